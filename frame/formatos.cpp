@@ -1,0 +1,5 @@
+#include "frame/formatos.h"
+
+TFormatos setearFormatos() {
+    return TFormatos{};
+}

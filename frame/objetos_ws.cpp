@@ -1,0 +1,156 @@
+#include "frame/objetos_ws.h"
+
+#include "frame/formato_numeros.h"
+#include "frame/texto.h"
+
+TPagina::TPagina(std::string directorio) : directorio_(std::move(directorio)) {
+    formatos = setearFormatos();
+    const bool cargado = FCfg.cargar(directorio_ + "site.cfg");
+    registro.setCarpeta(dirTemp());
+    if (cargado) {
+        registro.escribirLog("ARCHIVO DE CONFIGURACION CARGADO CORRECTO");
+    } else {
+        registro.escribirLog("NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION");
+        errorActual = armarError(405, kOperNinguna);
+    }
+}
+
+TPagina::~TPagina() = default;
+
+void TPagina::inicializar(const TWebRequest& request, int method, bool conectar) {
+    FRequest = &request;
+    FMethod = method;
+    codigo = leerEntero("codigo");
+    orden = leerEntero("orden");
+    tipoOperacion = leerEntero("tipo_operacion");
+    clienteCodigo = leerEntero("cliente");
+    clienteNombre = leerTexto("clienteNombre");
+    cantidad = leerReal("cantidad");
+    unidades = leerReal("unidades");
+    ubicacion = mayusculasAscii(leerTexto("ubicacion"));
+    password = leerTexto("password");
+    caja = leerTexto("caja");
+    articuloCodigo = leerEntero("articuloCodigo");
+    articuloBarcode = leerTexto("articulo");
+    articuloNombre = leerTexto("articuloNombre");
+    articuloCategoria = leerTexto("categoria");
+    daniada = leerUno("daniada");
+    ubicacionDesde = mayusculasAscii(leerTexto("ubicacionDesde"));
+    ubicacionHasta = mayusculasAscii(leerTexto("ubicacionHasta"));
+    descripcion = leerTexto("descripcion");
+    refrescar = leerEntero("refrescar") != 0;
+    dispositivoAResgistrar = leerTexto("dispositivo");
+    etqImpCli = leerSiNo("veoCli");
+    etqImpArtCodCli = leerSiNo("veoCod");
+    etqImpArtNom = leerSiNo("veoNom");
+    etqImpArtPre = leerSiNo("veoPre");
+    etqImpImportador = leerSiNo("veoImp");
+    impresora = leerTexto("impresora");
+    orderByDescendiente = leerUno("orderByDesc");
+    orderBy = leerTexto("orderBy");
+    searchBy = leerTexto("searchBy");
+    ubicacionUsar = leerSiNo("ubicacionUsar");
+    listar = leerSiNo("listar");
+    articulos = leerTexto("articulos");
+    ver_todos = leerTexto("todos");
+    if (conectar) {
+        abrirConexiones();
+    }
+}
+
+void TPagina::abrirConexiones() {
+    // The database connections arrive with the data access layer.
+}
+
+bool TPagina::isConnected() const {
+    return false;
+}
+
+bool TPagina::isConnectedConfig() const {
+    return false;
+}
+
+std::string TPagina::valorCfg(std::string_view clave) const {
+    return FCfg.valor(clave).value_or("");
+}
+
+std::string TPagina::dbAlias() const {
+    return valorCfg("DBALIASDEPOSITO");
+}
+
+std::string TPagina::accesoADatos() const {
+    return std::string(recortar(valorCfg("DBACCESOADATOS")));
+}
+
+std::string TPagina::dbAliasConfig() const {
+    return valorCfg("DBALIAS");
+}
+
+std::string TPagina::dirWs() const {
+    std::string valor = valorCfg("DIRWS");
+    if (valor.empty() || valor.back() != '\\') {
+        valor += '\\';
+    }
+    return valor;
+}
+
+bool TPagina::cargarPacking() const {
+    const std::string valor = valorCfg("CARGARPACKING");
+    return !valor.empty() && (valor[0] == 'S' || valor[0] == 's');
+}
+
+std::filesystem::path TPagina::dirTemp() const {
+    const std::string valor(recortar(valorCfg("DIRTEMP")));
+    if (!valor.empty()) {
+        return valor;
+    }
+    std::error_code ec;
+    auto carpeta = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : carpeta;
+}
+
+std::string TPagina::dispositivo() const {
+    return leerCookie("dispositivo");
+}
+
+std::string TPagina::connStr() const {
+    return leerCookie("ConnStr");
+}
+
+std::string TPagina::leerTexto(std::string_view nombre) const {
+    if (FRequest == nullptr) {
+        return {};
+    }
+    switch (FMethod) {
+        case kCamposQuery:
+            return std::string(recortar(FRequest->queryFields().valor(nombre)));
+        case kCamposCuerpo:
+            return std::string(recortar(FRequest->contentFields().valor(nombre)));
+        default:
+            return {};
+    }
+}
+
+int TPagina::leerEntero(std::string_view nombre) const {
+    return leerEnteroTexto(leerTexto(nombre));
+}
+
+double TPagina::leerReal(std::string_view nombre) const {
+    return leerRealTexto(leerTexto(nombre));
+}
+
+bool TPagina::leerSiNo(std::string_view nombre) const {
+    const std::string valor = leerTexto(nombre);
+    return !valor.empty() && (valor[0] == 'S' || valor[0] == 's');
+}
+
+bool TPagina::leerUno(std::string_view nombre) const {
+    return leerEntero(nombre) == 1;
+}
+
+std::string TPagina::leerCookie(std::string_view nombre) const {
+    if (FRequest == nullptr) {
+        return {};
+    }
+    return std::string(recortar(FRequest->cookieFields().valor(nombre)));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame/configuracion_sitio.h"
+#include "frame/formatos.h"
+#include "frame/registro.h"
+#include "frame/web_request.h"
+#include "frame/zq_errores.h"
+
+// Where inicializar reads the request fields from.
+constexpr int kCamposQuery = 1;
+constexpr int kCamposCuerpo = 2;
+
+// The page context: everything one request owns. It is created before any
+// action runs and dropped when the request ends, so nothing outlives the
+// request: the site settings, the request fields, the device cookie, the
+// current error, the request log and the database connections.
+class TPagina {
+  public:
+    // Sets the number formats, starts an empty log and loads "site.cfg" from
+    // `directorio` (a folder ending in "/"). A file that cannot be read is
+    // logged and leaves error 405 in errorActual; every key then reads as absent.
+    explicit TPagina(std::string directorio);
+    ~TPagina();
+
+    TPagina(const TPagina&) = delete;
+    TPagina& operator=(const TPagina&) = delete;
+
+    // Reads every request field into the typed fields below (method 1: query
+    // string, 2: form body, other: none) and, when `conectar` is true, opens
+    // the database connections.
+    void inicializar(const TWebRequest& request, int method, bool conectar);
+
+    // Whether the warehouse connection is open; never throws.
+    bool isConnected() const;
+    // Whether the configuration connection is open; never throws.
+    bool isConnectedConfig() const;
+
+    // Site settings, read on every call.
+    std::string dbAlias() const;        // DBALIASDEPOSITO, as written
+    std::string accesoADatos() const;   // DBACCESOADATOS, trimmed
+    std::string dbAliasConfig() const;  // DBALIAS, as written
+    std::string dirWs() const;          // DIRWS with a final backslash
+    bool cargarPacking() const;         // CARGARPACKING starts with S or s
+    // DIRTEMP, trimmed: the folder of log.txt and the diagnostic copies; the
+    // system's temporary folder when absent or empty.
+    std::filesystem::path dirTemp() const;
+
+    // Cookies, trimmed.
+    std::string dispositivo() const;  // "dispositivo": the registered device name
+    std::string connStr() const;      // "ConnStr"
+
+    const std::string& directorioPrograma() const { return directorio_; }
+
+    // The request's state shared by the action and the operations it calls.
+    errores errorActual;
+    TRegistro registro;
+    TFormatos formatos;
+
+    // Request fields.
+    int codigo = 0;
+    int orden = 0;
+    int clienteCodigo = 0;
+    std::string clienteNombre;
+    double cantidad = 0;
+    double unidades = 0;
+    std::string ubicacion;
+    std::string password;
+    std::string caja;
+    int articuloCodigo = 0;
+    std::string articuloBarcode;
+    std::string articuloNombre;
+    std::string articuloCategoria;
+    bool daniada = false;
+    std::string ubicacionDesde;
+    std::string ubicacionHasta;
+    std::string descripcion;
+    int tipoOperacion = 0;
+    bool refrescar = false;
+    bool etqImpCli = false;
+    bool etqImpArtCodCli = false;
+    bool etqImpArtNom = false;
+    bool etqImpArtPre = false;
+    bool etqImpImportador = false;
+    std::string impresora;
+    std::string dispositivoAResgistrar;
+    bool orderByDescendiente = false;
+    std::string orderBy;
+    std::string searchBy;
+    bool ubicacionUsar = false;
+    std::string articulos;
+    std::string ver_todos;
+    bool listar = false;
+
+  private:
+    std::string leerTexto(std::string_view nombre) const;
+    int leerEntero(std::string_view nombre) const;
+    double leerReal(std::string_view nombre) const;
+    bool leerSiNo(std::string_view nombre) const;
+    bool leerUno(std::string_view nombre) const;
+    std::string leerCookie(std::string_view nombre) const;
+    std::string valorCfg(std::string_view clave) const;
+
+    void abrirConexiones();
+
+    std::string directorio_;
+    const TWebRequest* FRequest = nullptr;
+    int FMethod = 0;
+    TConfiguracionSitio FCfg;
+};

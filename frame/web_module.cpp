@@ -1,0 +1,120 @@
+#include "frame/web_module.h"
+
+#include <charconv>
+#include <exception>
+
+#include "frame/texto.h"
+
+extern char** environ;
+
+const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
+                                const std::string& pathInfo) {
+    const std::string ruta = pathInfo == "/" ? std::string() : pathInfo;
+    if (!ruta.empty()) {
+        for (const auto& accion : acciones) {
+            if (accion.manejador && igualesSinMayusculas(accion.pathInfo, ruta)) {
+                return &accion;
+            }
+        }
+    }
+    for (const auto& accion : acciones) {
+        if (accion.porDefecto) {
+            return &accion;
+        }
+    }
+    return nullptr;
+}
+
+void TWebModule::WebModuleBeforeDispatch(const TWebRequest&, TWebResponse&) {
+    pagina = std::make_unique<TPagina>(directorio_);
+}
+
+void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
+    try {
+        WebModuleBeforeDispatch(request, response);
+        const TAccionItem* accion = elegirAccion(acciones_, request.pathInfo());
+        if (accion != nullptr && accion->manejador) {
+            accion->manejador(request, response);
+        }
+    } catch (const std::exception& e) {
+        respuestaDeFalla(response, e.what());
+    } catch (...) {
+        respuestaDeFalla(response, "Error desconocido");
+    }
+}
+
+void respuestaDeFalla(TWebResponse& response, const std::string& mensaje) {
+    response.status = 500;
+    response.contentType = "text/html";
+    response.content =
+        "<html><head><title>Error interno del servidor</title></head><body>"
+        "<h1>Error interno del servidor</h1><p>" +
+        escaparHtml(mensaje) + "</p></body></html>";
+}
+
+namespace {
+
+// Parses CONTENT_LENGTH; an absent or malformed value counts as 0.
+std::size_t largoDelCuerpo(const TEntornoCgi& entorno, bool& valido) {
+    valido = true;
+    const auto it = entorno.find("CONTENT_LENGTH");
+    if (it == entorno.end() || it->second.empty()) {
+        return 0;
+    }
+    unsigned long long largo = 0;
+    const auto& texto = it->second;
+    auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), largo);
+    if (ec == std::errc::result_out_of_range) {
+        valido = false;
+        return 0;
+    }
+    if (ec != std::errc() || fin != texto.data() + texto.size()) {
+        return 0;
+    }
+    if (largo > kCuerpoMaximo) {
+        valido = false;
+        return 0;
+    }
+    return static_cast<std::size_t>(largo);
+}
+
+}  // namespace
+
+int atenderCgi(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
+               const std::function<std::unique_ptr<TWebModule>()>& crearModulo) {
+    TWebResponse response;
+    bool largoValido = true;
+    const std::size_t largo = largoDelCuerpo(entorno, largoValido);
+    if (!largoValido) {
+        response.status = 413;
+        response.content =
+            "<html><body><h1>Solicitud demasiado grande</h1><p>El cuerpo de la solicitud supera " +
+            std::to_string(kCuerpoMaximo) + " bytes.</p></body></html>";
+    } else {
+        std::string cuerpo(largo, '\0');
+        entrada.read(cuerpo.data(), static_cast<std::streamsize>(largo));
+        cuerpo.resize(static_cast<std::size_t>(entrada.gcount()));
+        try {
+            const TWebRequest request(entorno, cuerpo);
+            auto modulo = crearModulo();
+            modulo->despachar(request, response);
+        } catch (const std::exception& e) {
+            respuestaDeFalla(response, e.what());
+        }
+    }
+    salida << respuestaCgi(response);
+    salida.flush();
+    return salida ? 0 : 1;
+}
+
+TEntornoCgi entornoDelProceso() {
+    TEntornoCgi entorno;
+    for (char** v = environ; v != nullptr && *v != nullptr; ++v) {
+        const std::string par(*v);
+        const std::size_t igual = par.find('=');
+        if (igual != std::string::npos) {
+            entorno.emplace(par.substr(0, igual), par.substr(igual + 1));
+        }
+    }
+    return entorno;
+}

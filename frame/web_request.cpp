@@ -1,0 +1,128 @@
+#include "frame/web_request.h"
+
+#include "frame/codificacion.h"
+#include "frame/texto.h"
+
+namespace {
+
+bool declaraUtf8(std::string_view contentType) {
+    const std::string tipo = mayusculasAscii(contentType);
+    const std::size_t pos = tipo.find("CHARSET=");
+    if (pos == std::string::npos) {
+        return false;
+    }
+    std::string_view valor = std::string_view(tipo).substr(pos + 8);
+    if (!valor.empty() && valor.front() == '"') {
+        valor.remove_prefix(1);
+    }
+    return valor.starts_with("UTF-8") || valor.starts_with("UTF8");
+}
+
+// Reads "a=1&b=2" into pairs, decoding each name and value.
+void leerFormulario(std::string_view texto, bool utf8, TCamposWeb& campos) {
+    std::size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        std::size_t fin = texto.find('&', inicio);
+        if (fin == std::string_view::npos) {
+            fin = texto.size();
+        }
+        const std::string_view par = texto.substr(inicio, fin - inicio);
+        if (!par.empty()) {
+            const std::size_t igual = par.find('=');
+            const std::string_view nombre = par.substr(0, igual);
+            const std::string_view valor =
+                igual == std::string_view::npos ? std::string_view() : par.substr(igual + 1);
+            auto decodificar = [utf8](std::string_view s) {
+                const std::string bytes = decodificarFormulario(s);
+                return utf8 ? codigosAUtf8(utf8ACodigos(bytes)) : cp1252AUtf8(bytes);
+            };
+            campos.agregar(decodificar(nombre), decodificar(valor));
+        }
+        inicio = fin + 1;
+    }
+}
+
+void leerCookies(std::string_view texto, TCamposWeb& campos) {
+    std::size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        std::size_t fin = texto.find_first_of(";,", inicio);
+        if (fin == std::string_view::npos) {
+            fin = texto.size();
+        }
+        const std::string_view par = recortar(texto.substr(inicio, fin - inicio));
+        if (!par.empty()) {
+            const std::size_t igual = par.find('=');
+            const std::string_view nombre = recortar(par.substr(0, igual));
+            const std::string_view valor =
+                igual == std::string_view::npos ? std::string_view() : par.substr(igual + 1);
+            campos.agregar(cp1252AUtf8(nombre), cp1252AUtf8(valor));
+        }
+        inicio = fin + 1;
+    }
+}
+
+std::string variable(const TEntornoCgi& entorno, const char* nombre) {
+    const auto it = entorno.find(nombre);
+    return it == entorno.end() ? std::string() : it->second;
+}
+
+const char* textoEstado(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Error";
+    }
+}
+
+}  // namespace
+
+void TCamposWeb::agregar(std::string nombre, std::string valor) {
+    pares_.emplace_back(std::move(nombre), std::move(valor));
+}
+
+std::string TCamposWeb::valor(std::string_view nombre) const {
+    for (const auto& [n, v] : pares_) {
+        if (igualesSinMayusculas(n, nombre)) {
+            return v;
+        }
+    }
+    return {};
+}
+
+bool TCamposWeb::contiene(std::string_view nombre) const {
+    for (const auto& par : pares_) {
+        if (igualesSinMayusculas(par.first, nombre)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TWebRequest::TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo)
+    : method_(variable(entorno, "REQUEST_METHOD")),
+      pathInfo_(variable(entorno, "PATH_INFO")),
+      contentType_(variable(entorno, "CONTENT_TYPE")) {
+    const bool utf8 = declaraUtf8(contentType_);
+    leerFormulario(variable(entorno, "QUERY_STRING"), utf8, queryFields_);
+    const std::string tipo = mayusculasAscii(contentType_);
+    if (tipo.empty() || tipo.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
+        leerFormulario(cuerpo, utf8, contentFields_);
+    }
+    leerCookies(variable(entorno, "HTTP_COOKIE"), cookieFields_);
+}
+
+std::string respuestaCgi(const TWebResponse& respuesta) {
+    std::string salida;
+    if (respuesta.status != 200) {
+        salida += "Status: " + std::to_string(respuesta.status) + " " +
+                  textoEstado(respuesta.status) + "\r\n";
+    }
+    salida += "Content-Type: " + respuesta.contentType + "\r\n\r\n";
+    salida += utf8ACp1252(respuesta.content);
+    return salida;
+}

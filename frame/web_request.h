@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Name and value pairs in the order they arrived; looked up by name without
+// regard to letter case, the first match winning.
+class TCamposWeb {
+  public:
+    void agregar(std::string nombre, std::string valor);
+
+    // The value of the first pair named `nombre`, or empty text.
+    std::string valor(std::string_view nombre) const;
+    bool contiene(std::string_view nombre) const;
+
+    const std::vector<std::pair<std::string, std::string>>& pares() const { return pares_; }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> pares_;
+};
+
+// The CGI variables a request is built from. Kept apart from the process
+// environment so that one process can serve many requests.
+using TEntornoCgi = std::map<std::string, std::string>;
+
+// Largest request body read; a bigger one is refused before any action runs.
+constexpr std::size_t kCuerpoMaximo = 1024 * 1024;
+
+// One HTTP request as the actions see it: the method, the path information,
+// the query string fields, the form fields of the body and the cookies, all
+// decoded to UTF-8. The query string and body are read as Windows-1252 unless
+// the request's content type declares charset=utf-8.
+class TWebRequest {
+  public:
+    TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo);
+
+    const std::string& method() const { return method_; }
+    const std::string& pathInfo() const { return pathInfo_; }
+    const std::string& contentType() const { return contentType_; }
+    const TCamposWeb& queryFields() const { return queryFields_; }
+    const TCamposWeb& contentFields() const { return contentFields_; }
+    const TCamposWeb& cookieFields() const { return cookieFields_; }
+
+  private:
+    std::string method_;
+    std::string pathInfo_;
+    std::string contentType_;
+    TCamposWeb queryFields_;
+    TCamposWeb contentFields_;
+    TCamposWeb cookieFields_;
+};
+
+// The answer: status 200 and "text/html" unless an action or the failure
+// handling changes them. `content` is UTF-8; it is sent as Windows-1252.
+struct TWebResponse {
+    int status = 200;
+    std::string contentType = "text/html";
+    std::string content;
+};
+
+// The bytes of a CGI response: the Status line when the status is not 200,
+// the Content-Type line, a blank line and the content in Windows-1252.
+std::string respuestaCgi(const TWebResponse& respuesta);

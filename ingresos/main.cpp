@@ -1,0 +1,11 @@
+#include <iostream>
+
+#include "frame/registro.h"
+#include "frame/web_module.h"
+#include "ingresos/zq_wsIngresos.h"
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    return atenderCgi(entornoDelProceso(), std::cin, std::cout,
+                      [] { return std::make_unique<ingresos::TWebModule1>(directorioPrograma()); });
+}
