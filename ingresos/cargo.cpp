@@ -14,7 +14,7 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     verificarDispositivo(p, kOperIngreso);
     verificarConexion(p, kOperIngreso);
     if (p.caja.empty()) {
-        p.caja = "0";
+        p.caja.push_back('0');  // no box means box "0"
     }
 
     TLineas lineas{"{ ", "\"articulos\":["};

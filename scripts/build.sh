@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds the project into build/ (Release). Extra arguments go
+# to the configure step, e.g. scripts/build.sh -DDEPOSITO_TESTS=OFF
+set -euo pipefail
+raiz="$(cd "$(dirname "$0")/.." && pwd)"
+cmake -S "$raiz" -B "$raiz/build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$raiz/build" -j"$(nproc)"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs, with apt, the Debian packages the project needs and that are
+# missing. Usage: scripts/install-deps.sh [run|test]
+#   run  - what building and serving the demo needs (the default)
+#   test - that, plus the test libraries and a PostgreSQL server for the tests
+# Needs root only when something is missing.
+set -euo pipefail
+
+perfil="${1:-run}"
+paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+          odbc-mariadb lighttpd curl sqlite3 ca-certificates)
+if [ "$perfil" = "test" ]; then
+    paquetes+=(googletest libgtest-dev postgresql)
+fi
+
+faltan=()
+for p in "${paquetes[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        faltan+=("$p")
+    fi
+done
+[ ${#faltan[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${faltan[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "These packages are missing and installing them needs root: ${faltan[*]}" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# The postgresql package would start a cluster of its own; the tests start
+# their own throwaway server, so keep the service from starting here.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+fi
+apt-get install -y -qq --no-install-recommends "${faltan[@]}"

@@ -1,0 +1,61 @@
+#include "frame/formato_numeros.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatoNumeros, FixedAndGeneralForms) {
+    struct Caso {
+        double valor;
+        const char* fijo2;
+        const char* general;
+    };
+    const Caso casos[] = {
+        {0, "0.00", "0"},
+        {3, "3.00", "3"},
+        {12.5, "12.50", "12.5"},
+        {-2.5, "-2.50", "-2.5"},
+        {0.1 + 0.2, "0.30", "0.3"},
+        {0.125, "0.13", "0.125"},
+        {-0.001, "0.00", "-0.001"},
+        {1234567.891, "1234567.89", "1234567.891"},
+        {123456789012345.0, "123456789012345.00", "123456789012345"},
+        {1e15, "1000000000000000.00", "1E15"},
+        {0.00001, "0.00", "0.00001"},
+        {0.0000025, "0.00", "2.5E-6"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(formatoFijo(caso.valor, 2), caso.fijo2) << caso.valor;
+        EXPECT_EQ(formatoGeneral(caso.valor), caso.general) << caso.valor;
+    }
+    EXPECT_EQ(formatoFijo(2.0000004, 6), "2.000000");
+}
+
+TEST(FormatoNumeros, ReadsWholeAndRealNumbers) {
+    struct Caso {
+        const char* texto;
+        int entero;
+        double real;
+    };
+    const Caso casos[] = {
+        {"", 0, 0},
+        {"12", 12, 12},
+        {"12abc", 12, 0},
+        {"-12abc", 12, 0},
+        {"-12", -12, -12},
+        {"+7", 7, 7},
+        {"abc", 0, 0},
+        {"-", 0, 0},
+        {"2.5", 2, 2.5},
+        {"-1e3", 1, -1000},
+        {"99999999999", 2147483647, 99999999999.0},
+        {"-99999999999", -2147483648, -99999999999.0},
+        {"1,5", 1, 0},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(leerEnteroTexto(caso.texto), caso.entero) << caso.texto;
+        EXPECT_EQ(leerRealTexto(caso.texto), caso.real) << caso.texto;
+    }
+}
+
+}  // namespace

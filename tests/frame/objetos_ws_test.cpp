@@ -1,0 +1,166 @@
+#include "frame/objetos_ws.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "support/cgi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page context over a folder that may hold a site.cfg.
+class PaginaTest : public ::testing::Test {
+  protected:
+    void SetUp() override { carpeta_ = carpetaTemporalNueva("pagina") / ""; }
+    void TearDown() override { fs::remove_all(carpeta_); }
+
+    void siteCfg(const std::string& contenido) {
+        std::ofstream(carpeta_ / "site.cfg", std::ios::binary) << contenido;
+    }
+    std::unique_ptr<TPagina> pagina() { return std::make_unique<TPagina>(carpeta_.string()); }
+
+    fs::path carpeta_;
+};
+
+TPagina& leer(TPagina& p, const TWebRequest& request, int method) {
+    p.inicializar(request, method, false);
+    return p;
+}
+
+struct CasoCampo {
+    const char* query;
+    std::function<bool(const TPagina&)> cumple;
+    const char* descripcion;
+};
+
+TEST_F(PaginaTest, ReadsEveryKindOfFieldAsTheDevicesSendIt) {
+    const CasoCampo casos[] = {
+        {"codigo=12abc", [](const TPagina& p) { return p.codigo == 12; }, "trailing garbage"},
+        {"codigo=-12abc", [](const TPagina& p) { return p.codigo == 12; },
+         "sign dropped on garbage"},
+        {"codigo=-12", [](const TPagina& p) { return p.codigo == -12; }, "negative"},
+        {"codigo=abc", [](const TPagina& p) { return p.codigo == 0; }, "not a number"},
+        {"codigo=", [](const TPagina& p) { return p.codigo == 0; }, "empty"},
+        {"otro=5", [](const TPagina& p) { return p.codigo == 0; }, "absent"},
+        {"CODIGO=7", [](const TPagina& p) { return p.codigo == 7; }, "name in capitals"},
+        {"codigo=+8+", [](const TPagina& p) { return p.codigo == 8; }, "plus sign, blank trimmed"},
+        {"codigo=3&codigo=4", [](const TPagina& p) { return p.codigo == 3; }, "first wins"},
+        {"cantidad=2.5", [](const TPagina& p) { return p.cantidad == 2.5; }, "real"},
+        {"cantidad=-1e2", [](const TPagina& p) { return p.cantidad == -100; }, "exponent"},
+        {"cantidad=2,5", [](const TPagina& p) { return p.cantidad == 0; }, "comma is malformed"},
+        {"ubicacion=a-12b", [](const TPagina& p) { return p.ubicacion == "A-12B"; }, "upper"},
+        {"ubicacion=%C3%B1a", [](const TPagina& p) { return p.ubicacion == "Ã±A"; },
+         "cp1252 bytes; only a-z are raised"},
+        {"ubicacion=%F1a", [](const TPagina& p) { return p.ubicacion == "ñA"; }, "accent kept"},
+        {"ubicacionDesde=b1&ubicacionHasta=c2",
+         [](const TPagina& p) { return p.ubicacionDesde == "B1" && p.ubicacionHasta == "C2"; },
+         "range upper"},
+        {"veoCli=si", [](const TPagina& p) { return p.etqImpCli; }, "si"},
+        {"veoCli=S", [](const TPagina& p) { return p.etqImpCli; }, "S"},
+        {"veoCli=true", [](const TPagina& p) { return !p.etqImpCli; }, "true is no"},
+        {"veoCli=N", [](const TPagina& p) { return !p.etqImpCli; }, "N"},
+        {"veoCli=", [](const TPagina& p) { return !p.etqImpCli; }, "empty no"},
+        {"daniada=1", [](const TPagina& p) { return p.daniada; }, "uno"},
+        {"daniada=2", [](const TPagina& p) { return !p.daniada; }, "dos"},
+        {"refrescar=2", [](const TPagina& p) { return p.refrescar; }, "not zero"},
+        {"refrescar=0", [](const TPagina& p) { return !p.refrescar; }, "zero"},
+        {"clienteNombre=+Pe%F1a+%26+Cia+",
+         [](const TPagina& p) { return p.clienteNombre == "Peña & Cia"; }, "decoded, trimmed"},
+        {"articulo=779%0A", [](const TPagina& p) { return p.articuloBarcode == "779"; },
+         "control characters trimmed"},
+        {"todos=S&orderBy=nombre&orderByDesc=1",
+         [](const TPagina& p) {
+             return p.ver_todos == "S" && p.orderBy == "nombre" && p.orderByDescendiente;
+         },
+         "listing options"},
+        {"dispositivo=PDA9", [](const TPagina& p) { return p.dispositivoAResgistrar == "PDA9"; },
+         "device to register is a field"},
+    };
+    for (const auto& caso : casos) {
+        const TWebRequest request({{"QUERY_STRING", caso.query}}, "");
+        auto p = pagina();
+        EXPECT_TRUE(caso.cumple(leer(*p, request, kCamposQuery))) << caso.descripcion;
+    }
+}
+
+TEST_F(PaginaTest, QueryAndBodyFieldsAreSeparate) {
+    const TWebRequest request({{"QUERY_STRING", "codigo=1"}}, "codigo=2");
+    auto p = pagina();
+    EXPECT_EQ(leer(*p, request, kCamposQuery).codigo, 1);
+    auto q = pagina();
+    EXPECT_EQ(leer(*q, request, kCamposCuerpo).codigo, 2);
+    auto r = pagina();
+    EXPECT_EQ(leer(*r, request, 0).codigo, 0);
+}
+
+TEST_F(PaginaTest, ReadsTheDeviceCookieTrimmed) {
+    const TWebRequest request({{"HTTP_COOKIE", "ConnStr=x; DISPOSITIVO= PDA1 ,dispositivo=PDA2"}},
+                              "");
+    auto p = pagina();
+    leer(*p, request, kCamposQuery);
+    EXPECT_EQ(p->dispositivo(), "PDA1");
+    EXPECT_EQ(p->connStr(), "x");
+}
+
+TEST_F(PaginaTest, SiteSettings) {
+    struct Caso {
+        const char* cfg;
+        std::function<bool(const TPagina&)> cumple;
+        const char* descripcion;
+    };
+    const Caso casos[] = {
+        {"DIRWS=c:\\ws", [](const TPagina& p) { return p.dirWs() == "c:\\ws\\"; }, "adds \\"},
+        {"DIRWS=c:\\ws\\", [](const TPagina& p) { return p.dirWs() == "c:\\ws\\"; }, "keeps \\"},
+        {"DIRWS=", [](const TPagina& p) { return p.dirWs() == "\\"; }, "empty"},
+        {"X=1", [](const TPagina& p) { return p.dirWs() == "\\"; }, "absent"},
+        {"DBACCESOADATOS=ado", [](const TPagina& p) { return p.accesoADatos() == "ado"; }, "small"},
+        {"DBACCESOADATOS=  ADO  ", [](const TPagina& p) { return p.accesoADatos() == "ADO"; },
+         "trimmed"},
+        {"dbaliasdeposito= DEPO \r\nDBALIASDEPOSITO=OTRO\r\n",
+         [](const TPagina& p) { return p.dbAlias() == " DEPO "; }, "any case, first wins, blanks"},
+        {"DBALIAS=CONF=1", [](const TPagina& p) { return p.dbAliasConfig() == "CONF=1"; },
+         "value after the first ="},
+        {"CARGARPACKING=si", [](const TPagina& p) { return p.cargarPacking(); }, "si"},
+        {"CARGARPACKING=N", [](const TPagina& p) { return !p.cargarPacking(); }, "N"},
+        {"DIRTEMP= /var/tmp/x ",
+         [](const TPagina& p) { return p.dirTemp() == fs::path("/var/tmp/x"); }, "DIRTEMP"},
+        {"\xEF\xBB\xBF"
+         "DBALIAS=Caf\xC3\xA9",
+         [](const TPagina& p) { return p.dbAliasConfig() == "Café"; }, "UTF-8 with mark"},
+        {"DBALIAS=Caf\xE9", [](const TPagina& p) { return p.dbAliasConfig() == "Café"; },
+         "Windows-1252"},
+    };
+    for (const auto& caso : casos) {
+        siteCfg(caso.cfg);
+        auto p = pagina();
+        EXPECT_EQ(p->errorActual.codigo, 0) << caso.descripcion;
+        EXPECT_TRUE(caso.cumple(*p)) << caso.descripcion;
+    }
+}
+
+TEST_F(PaginaTest, MissingSiteCfgIsLoggedAndSetsError405) {
+    auto p = pagina();
+    EXPECT_EQ(p->errorActual.codigo, 405);
+    ASSERT_EQ(p->registro.lineasLog().size(), 1u);
+    EXPECT_NE(p->registro.lineasLog()[0].find(" - NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION"),
+              std::string::npos);
+    EXPECT_EQ(p->dbAlias(), "");
+    EXPECT_EQ(p->dirTemp(), fs::temp_directory_path());
+}
+
+TEST_F(PaginaTest, LoadedSiteCfgIsLoggedToDirTemp) {
+    const fs::path temp = carpeta_ / "tmp";
+    fs::create_directory(temp);
+    siteCfg("DIRTEMP=" + temp.string() + "\n");
+    auto p = pagina();
+    EXPECT_EQ(p->errorActual.codigo, 0);
+    std::ifstream log(temp / "log.txt", std::ios::binary);
+    std::string contenido((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(contenido.find(" - ARCHIVO DE CONFIGURACION CARGADO CORRECTO\r\n"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "frame/web_module.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "ingresos/zq_wsIngresos.h"
+#include "reservas/zq_wsReservas.h"
+
+namespace {
+
+std::string accionDe(const TWebModule& modulo, const std::string& ruta) {
+    const TAccionItem* accion = elegirAccion(modulo.acciones(), ruta);
+    return accion == nullptr ? "(none)" : accion->nombre;
+}
+
+TEST(Routing, ReservasRunsCargoForEveryUnknownPath) {
+    const reservas::TWebModule1 modulo("/tmp/");
+    const std::pair<const char*, const char*> casos[] = {
+        {"", "cargo"},
+        {"/", "cargo"},
+        {"/cargo", "cargo"},
+        {"/CARGO", "cargo"},
+        {"/salvo_linea", "cargo"},  // in the table, without a handler
+        {"/reservasCargoLineas", "cargo"},
+        {"/nada", "cargo"},
+        {"/cargo/", "cargo"},
+        {"/borrar_pickeos", "borrar_pickeos"},
+        {"/DOY_CAJAS", "doy_cajas"},
+        {"/resSalvoLineaPickeo", "resSalvoLineaPickeo"},
+        {"/reservacargodocumentos", "reservaCargoDocumentos"},
+        {"/salidasCargoDocumentos", "salidasCargoDocumentos"},
+        {"/getCantidadDeArticulosEnCaja", "getCantidadDeArticulosEnCaja"},
+    };
+    for (const auto& [ruta, esperada] : casos) {
+        EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
+    }
+    EXPECT_EQ(modulo.acciones().size(), 12u);
+}
+
+TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
+    const ingresos::TWebModule1 modulo("/tmp/");
+    const std::pair<const char*, const char*> casos[] = {
+        {"", "default"},
+        {"/", "default"},
+        {"/doy_articulos_con_mismo_barcode", "default"},
+        {"/otra", "default"},
+        {"/Default", "default"},
+        {"/cargoDocumentos", "cargoDocumentos"},
+        {"/Cargo", "cargo"},
+        {"/salvoLinea", "salvoLinea"},
+        {"/borro_linea", "borro_linea"},
+        {"/doy_cajas", "doy_cajas"},
+        {"/getCantidadDePickeosDeDispositivo", "getCantidadDePickeosDeDispositivo"},
+        {"/getcantidaddearticulosencaja", "getCantidadDeArticulosEnCaja"},
+    };
+    for (const auto& [ruta, esperada] : casos) {
+        EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
+    }
+    EXPECT_EQ(modulo.acciones().size(), 9u);
+}
+
+// A module whose only action fails, to show the failure page.
+class ModuloQueFalla : public TWebModule {
+  public:
+    ModuloQueFalla() : TWebModule("/nonexistent/") {
+        acciones_ = {{"falla", "/falla", true, [](const TWebRequest&, TWebResponse&) {
+                          throw std::runtime_error("tabla <ZQM> \"rota\"");
+                      }}};
+    }
+};
+
+TEST(WebModule, AFailureThatEscapesAnActionGivesStatus500WithTheMessageEscaped) {
+    std::istringstream entrada;
+    std::ostringstream salida;
+    atenderCgi({{"PATH_INFO", "/falla"}}, entrada, salida,
+               [] { return std::make_unique<ModuloQueFalla>(); });
+    const std::string texto = salida.str();
+    EXPECT_TRUE(
+        texto.starts_with("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"))
+        << texto;
+    EXPECT_NE(texto.find("tabla &lt;ZQM&gt; &quot;rota&quot;"), std::string::npos) << texto;
+}
+
+TEST(WebModule, ABodyOverTheLimitIsRefusedUnread) {
+    std::istringstream entrada("codigo=1");
+    std::ostringstream salida;
+    bool creado = false;
+    atenderCgi({{"CONTENT_LENGTH", std::to_string(kCuerpoMaximo + 1)}}, entrada, salida, [&] {
+        creado = true;
+        return std::make_unique<ModuloQueFalla>();
+    });
+    EXPECT_FALSE(creado);
+    EXPECT_TRUE(salida.str().starts_with("Status: 413 Payload Too Large\r\n")) << salida.str();
+}
+
+TEST(WebModule, ReadsNoMoreThanContentLength) {
+    std::istringstream entrada("codigo=12&codigo=99");
+    std::ostringstream salida;
+    std::string leido;
+    class Eco : public TWebModule {
+      public:
+        explicit Eco(std::string& destino) : TWebModule("/nonexistent/") {
+            acciones_ = {{"eco", "/eco", true, [&destino](const TWebRequest& r, TWebResponse&) {
+                              destino = r.contentFields().valor("codigo") + "|" +
+                                        std::to_string(r.contentFields().pares().size());
+                          }}};
+        }
+    };
+    atenderCgi({{"CONTENT_LENGTH", "9"}}, entrada, salida,
+               [&] { return std::make_unique<Eco>(leido); });
+    EXPECT_EQ(leido, "12|1");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The programs run as a web server runs them: clean environment, body on
+// standard input, answer parsed from standard output.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/cgi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> peticion(const std::string& ruta,
+                                            const std::string& cookie = "dispositivo=PDA1") {
+    return {{"PATH_INFO", ruta},
+            {"HTTP_COOKIE", cookie},
+            {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
+}
+
+std::string leerArchivo(const fs::path& archivo) {
+    std::ifstream entrada(archivo, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(entrada)), {});
+}
+
+// A copy of each program in a folder of its own, with a site.cfg whose
+// DIRTEMP points inside that folder.
+class ProgramasTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (auto* programa : {&reservas_, &ingresos_}) {
+            fs::create_directory((*programa)->carpeta() / "tmp");
+            (*programa)->escribirSiteCfg("DIRTEMP=" + ((*programa)->carpeta() / "tmp").string() +
+                                         "\r\n");
+        }
+    }
+
+    std::unique_ptr<TCarpetaPrograma> reservas_ = std::make_unique<TCarpetaPrograma>("reservas");
+    std::unique_ptr<TCarpetaPrograma> ingresos_ = std::make_unique<TCarpetaPrograma>("ingresos");
+};
+
+TEST_F(ProgramasTest, IngresosDefaultAnswersWithAndWithoutSiteCfg) {
+    for (const char* ruta : {"", "/", "/default", "/doy_articulos_con_mismo_barcode", "/xyz"}) {
+        const auto r = ejecutarCgi(ingresos_->programa(), {{"PATH_INFO", ruta}});
+        EXPECT_EQ(r.status, 200) << ruta;
+        EXPECT_EQ(r.contentType, "text/html");
+        EXPECT_EQ(r.cuerpo, "Probando " + ingresos_->carpeta().string() + "/") << ruta;
+    }
+    fs::remove(ingresos_->carpeta() / "site.cfg");
+    const auto r = ejecutarCgi(ingresos_->programa(), {});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.cuerpo, "Probando " + ingresos_->carpeta().string() + "/");
+}
+
+TEST_F(ProgramasTest, ProgramStartedThroughALinkFindsTheFolderOfItsRealFile) {
+    const fs::path enlace = reservas_->carpeta() / "enlace";
+    fs::create_symlink(ingresos_->programa(), enlace);
+    const auto r = ejecutarCgi(enlace, {});
+    EXPECT_EQ(r.cuerpo, "Probando " + ingresos_->carpeta().string() + "/");
+}
+
+TEST_F(ProgramasTest, EnvelopeBytesOfAnUnconnectedRequest) {
+    const auto r = ejecutarCgi(reservas_->programa(), peticion("/doy_cajas"), "codigo=-5");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.crudo,
+              "Content-Type: text/html\r\n\r\n"
+              "{\r\n"
+              "\"cajas\": [\r\n"
+              "]\r\n"
+              ",\"cabezalCodigo\": -5\r\n"
+              ",\"cabezalEstado\": 0\r\n"
+              ",\"codigo\": 404\r\n"
+              ",\"detalle\": \"No se pudo conectar a la base de datos. \"\r\n"
+              ",\"detener\": true\r\n"
+              ",\"redireccionar\": \"desglose/index.html\"\r\n"
+              "}\r\n");
+}
+
+TEST_F(ProgramasTest, EveryJsonActionAnswersTheLastFailingCheckAndNever405) {
+    struct Caso {
+        TCarpetaPrograma* programa;
+        const char* ruta;
+        const char* primeraLinea;
+    };
+    const Caso casos[] = {
+        {reservas_.get(), "/cargo", "{ "},
+        {reservas_.get(), "/borrar_pickeos", "{"},
+        {reservas_.get(), "/doy_cajas", "{"},
+        {reservas_.get(), "/resSalvoLineaPickeo", "{"},
+        {reservas_.get(), "/reservaCargoDocumentos", "{ "},
+        {reservas_.get(), "/salidasCargoDocumentos", "{ "},
+        {reservas_.get(), "/getCantidadDeArticulosEnCaja", "{"},
+        {ingresos_.get(), "/cargoDocumentos", "{ "},
+        {ingresos_.get(), "/cargo", "{ "},
+        {ingresos_.get(), "/salvoLinea", "{"},
+        {ingresos_.get(), "/borro_linea", "{"},
+        {ingresos_.get(), "/doy_cajas", "{"},
+        {ingresos_.get(), "/getCantidadDePickeosDeDispositivo", "{ "},
+        {ingresos_.get(), "/getCantidadDeArticulosEnCaja", "{ "},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.ruta);
+        // Without the device cookie and without a database: 404, not 401.
+        const auto r = ejecutarCgi(caso.programa->programa(), peticion(caso.ruta, ""), "");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.cuerpo.starts_with(std::string(caso.primeraLinea) + "\r\n")) << r.cuerpo;
+        EXPECT_TRUE(r.cuerpo.ends_with("\r\n}\r\n")) << r.cuerpo;
+        EXPECT_NE(r.cuerpo.find("\"codigo\": 404\r\n"), std::string::npos) << r.cuerpo;
+        EXPECT_EQ(r.cuerpo.find("405"), std::string::npos) << r.cuerpo;
+    }
+}
+
+TEST_F(ProgramasTest, LogMemberListsTheLinesInOrder) {
+    const auto r =
+        ejecutarCgi(reservas_->programa(), peticion("/resSalvoLineaPickeo"), "codigo=1&cantidad=0");
+    const std::string& c = r.cuerpo;
+    const auto pos = [&](const std::string& texto) { return c.find(texto); };
+    ASSERT_NE(pos(",\"log\": [\r\n\""), std::string::npos) << c;
+    ASSERT_NE(pos(" - ARCHIVO DE CONFIGURACION CARGADO CORRECTO\"\r\n"), std::string::npos);
+    EXPECT_LT(pos("ARCHIVO DE CONFIGURACION"), pos("Procedimiento: SALVO LINEA."));
+    EXPECT_LT(pos("Procedimiento: SALVO LINEA."), pos("Verifico datos."));
+    EXPECT_LT(pos("Verifico datos."), pos("Termina procedimiento.\"\r\n]\r\n}\r\n"));
+    const std::string log = leerArchivo(reservas_->carpeta() / "tmp" / "log.txt");
+    EXPECT_NE(log.find(" - Termina procedimiento.\r\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramasTest, ReservasCargoKeepsADiagnosticCopyOfItsAnswer) {
+    const auto r = ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(leerArchivo(reservas_->carpeta() / "tmp" / "json.txt"), r.cuerpo);
+}
+
+TEST_F(ProgramasTest, ADiagnosticCopyThatCannotBeWrittenEndsWithStatus500) {
+    reservas_->escribirSiteCfg("DIRTEMP=/nonexistent/<dir>\r\n");
+    const auto r = ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1");
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.contentType, "text/html");
+    EXPECT_NE(r.cuerpo.find("/nonexistent/&lt;dir&gt;/json.txt"), std::string::npos) << r.cuerpo;
+    EXPECT_EQ(r.cuerpo.find("\"codigo\""), std::string::npos);
+}
+
+TEST_F(ProgramasTest, ABodyOverOneMebibyteIsRefused) {
+    const std::string cuerpo = "codigo=1&x=" + std::string(1024 * 1024, 'a');
+    const auto r = ejecutarCgi(reservas_->programa(), peticion("/cargo"), cuerpo);
+    EXPECT_EQ(r.status, 413);
+}
+
+TEST_F(ProgramasTest, FieldsComeFromTheQueryOrTheBodyAsEachActionSays) {
+    // doy_cajas reads the body: the code in the query string is not seen.
+    auto entorno = peticion("/doy_cajas");
+    entorno["QUERY_STRING"] = "codigo=9";
+    const auto r = ejecutarCgi(reservas_->programa(), entorno, "codigo=4");
+    EXPECT_NE(r.cuerpo.find(",\"cabezalCodigo\": 4\r\n"), std::string::npos) << r.cuerpo;
+}
+
+}  // namespace

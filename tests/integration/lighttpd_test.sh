@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Serves the built programs through lighttpd with the demo's configuration
+# and checks that requests reach them with the right path information,
+# cookies and body. Usage: lighttpd_test.sh <folder of the built programs>
+set -euo pipefail
+
+bin="$(cd "$1" && pwd)"
+raiz="$(cd "$(dirname "$0")/../.." && pwd)"
+carpeta="$(mktemp -d /tmp/deposito-lighttpd.XXXXXX)"
+pid=""
+limpiar() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$carpeta"
+}
+trap limpiar EXIT
+
+puerto_libre() {
+    local p
+    for p in $(shuf -i 20000-60000 -n 50); do
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+            echo "$p"
+            return
+        fi
+    done
+    return 1
+}
+
+puerto="$(puerto_libre)"
+"$raiz/scripts/load-demo-sqlite.sh" "$carpeta/deposito.db" >/dev/null
+"$raiz/scripts/demo-config.sh" "$carpeta/demo" "$puerto" "$carpeta/deposito.db" "$bin"
+lighttpd -D -f "$carpeta/demo/lighttpd.conf" &
+pid=$!
+for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$puerto/ingresos/default" && break
+    sleep 0.1
+done
+
+fallas=0
+verificar() {  # description, expected text, curl arguments...
+    local descripcion="$1" esperado="$2"
+    shift 2
+    local salida
+    salida="$(curl -s "$@")" || true
+    if [[ "$salida" == *"$esperado"* ]]; then
+        echo "ok   - $descripcion"
+    else
+        echo "FAIL - $descripcion: expected '$esperado' in:"
+        echo "$salida"
+        fallas=$((fallas + 1))
+    fi
+}
+
+u="http://127.0.0.1:$puerto"
+verificar "ingresos default answers with the program folder" \
+    "Probando $carpeta/demo/cgi-bin/" "$u/ingresos"
+verificar "ingresos reaches cargoDocumentos through PATH_INFO" \
+    '"documentos": [' -b dispositivo=PDA1 "$u/ingresos/cargoDocumentos"
+verificar "reservas runs cargo for a path without a handler" \
+    '"articulos": [' -b dispositivo=PDA1 -d codigo=1 "$u/reservas/salvo_linea"
+verificar "posted fields reach the action" \
+    '"cabezalCodigo": 77' -b dispositivo=PDA1 -d codigo=77 "$u/reservas/doy_cajas"
+verificar "the answer is a JSON document with the error members" \
+    '"redireccionar": ' -b dispositivo=PDA1 "$u/reservas/reservaCargoDocumentos"
+verificar "an answer is sent as text/html" \
+    "Content-Type: text/html" -i -b dispositivo=PDA1 "$u/ingresos/cargoDocumentos"
+
+exit $fallas

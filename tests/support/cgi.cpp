@@ -1,0 +1,179 @@
+#include "support/cgi.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void cerrar(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+std::string cabecera(const std::string& cabeceras, const std::string& nombre) {
+    std::size_t inicio = 0;
+    while (inicio < cabeceras.size()) {
+        std::size_t fin = cabeceras.find('\n', inicio);
+        if (fin == std::string::npos) {
+            fin = cabeceras.size();
+        }
+        std::string linea = cabeceras.substr(inicio, fin - inicio);
+        if (!linea.empty() && linea.back() == '\r') {
+            linea.pop_back();
+        }
+        if (linea.size() > nombre.size() &&
+            strncasecmp(linea.c_str(), nombre.c_str(), nombre.size()) == 0 &&
+            linea[nombre.size()] == ':') {
+            std::string valor = linea.substr(nombre.size() + 1);
+            while (!valor.empty() && valor.front() == ' ') {
+                valor.erase(0, 1);
+            }
+            return valor;
+        }
+        inicio = fin + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::string> entorno,
+                          const std::string& cuerpo) {
+    // A program may answer without reading its whole body; writing the rest
+    // must then fail quietly instead of killing the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!entorno.count("CONTENT_LENGTH") && !cuerpo.empty()) {
+        entorno["CONTENT_LENGTH"] = std::to_string(cuerpo.size());
+    }
+    if (!entorno.count("REQUEST_METHOD")) {
+        entorno["REQUEST_METHOD"] = cuerpo.empty() ? "GET" : "POST";
+    }
+    std::vector<std::string> variables;
+    for (const auto& [k, v] : entorno) {
+        variables.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    std::string ruta = programa.string();
+    char* argv[] = {ruta.data(), nullptr};
+
+    int entrada[2];
+    int salida[2];
+    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(salida, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork");
+    }
+    if (pid == 0) {
+        ::dup2(entrada[0], 0);
+        ::dup2(salida[1], 1);
+        ::execve(ruta.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(entrada[0]);
+    ::close(salida[1]);
+    int escribir = entrada[1];
+    int leer = salida[0];
+    ::fcntl(escribir, F_SETFL, O_NONBLOCK);
+
+    TRespuestaCgi respuesta;
+    std::size_t escritos = 0;
+    if (cuerpo.empty()) {
+        cerrar(escribir);
+    }
+    char buffer[65536];
+    while (leer >= 0) {
+        pollfd fds[2];
+        int n = 0;
+        fds[n++] = {leer, POLLIN, 0};
+        if (escribir >= 0) {
+            fds[n++] = {escribir, POLLOUT, 0};
+        }
+        if (::poll(fds, static_cast<nfds_t>(n), 30000) <= 0) {
+            break;
+        }
+        if (escribir >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t w = ::write(escribir, cuerpo.data() + escritos, cuerpo.size() - escritos);
+            if (w > 0) {
+                escritos += static_cast<std::size_t>(w);
+            }
+            if (w < 0 && errno != EAGAIN) {
+                cerrar(escribir);
+            } else if (escritos == cuerpo.size()) {
+                cerrar(escribir);
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t r = ::read(leer, buffer, sizeof buffer);
+            if (r > 0) {
+                respuesta.crudo.append(buffer, static_cast<std::size_t>(r));
+            } else if (r == 0 || errno != EINTR) {
+                cerrar(leer);
+            }
+        }
+    }
+    cerrar(escribir);
+    cerrar(leer);
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    respuesta.codigoSalida = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+
+    std::size_t fin = respuesta.crudo.find("\r\n\r\n");
+    std::size_t largoSeparador = 4;
+    if (fin == std::string::npos) {
+        fin = respuesta.crudo.find("\n\n");
+        largoSeparador = 2;
+    }
+    const std::string cabeceras =
+        fin == std::string::npos ? respuesta.crudo : respuesta.crudo.substr(0, fin);
+    respuesta.cuerpo = fin == std::string::npos ? "" : respuesta.crudo.substr(fin + largoSeparador);
+    respuesta.contentType = cabecera(cabeceras, "Content-Type");
+    const std::string status = cabecera(cabeceras, "Status");
+    respuesta.status = status.empty() ? 200 : std::atoi(status.c_str());
+    return respuesta;
+}
+
+fs::path programaConstruido(const std::string& nombre) {
+    return fs::path(DEPOSITO_BIN_DIR) / nombre;
+}
+
+fs::path carpetaTemporalNueva(const std::string& prefijo) {
+    std::string plantilla = (fs::temp_directory_path() / (prefijo + ".XXXXXX")).string();
+    if (::mkdtemp(plantilla.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    }
+    return plantilla;
+}
+
+TCarpetaPrograma::TCarpetaPrograma(const std::string& programa)
+    : carpeta_(carpetaTemporalNueva("deposito-prog")), programa_(carpeta_ / programa) {
+    fs::copy_file(programaConstruido(programa), programa_);
+}
+
+TCarpetaPrograma::~TCarpetaPrograma() {
+    std::error_code ec;
+    fs::remove_all(carpeta_, ec);
+}
+
+void TCarpetaPrograma::escribirSiteCfg(const std::string& contenido) const {
+    std::ofstream(carpeta_ / "site.cfg", std::ios::binary) << contenido;
+}

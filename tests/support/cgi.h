@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+// Runs the built CGI programs the way a web server does: a clean environment
+// holding only the CGI variables given, the body on standard input, the
+// answer read from standard output.
+
+struct TRespuestaCgi {
+    int status = 200;         // from the Status header; 200 when absent
+    std::string contentType;  // the Content-Type header
+    std::string cuerpo;       // the body, as sent (Windows-1252)
+    std::string crudo;        // everything the program wrote
+    int codigoSalida = -1;    // the process's exit code
+};
+
+// Runs `programa` with `entorno` as its whole environment and `cuerpo` on its
+// standard input. CONTENT_LENGTH is set from the body unless `entorno` has it.
+TRespuestaCgi ejecutarCgi(const std::filesystem::path& programa,
+                          std::map<std::string, std::string> entorno,
+                          const std::string& cuerpo = "");
+
+// A throwaway folder that holds a copy of a built program (so that the
+// program finds the site.cfg of this folder), removed with the object.
+class TCarpetaPrograma {
+  public:
+    // Copies build/bin/<programa> into a new temporary folder.
+    explicit TCarpetaPrograma(const std::string& programa);
+    ~TCarpetaPrograma();
+
+    TCarpetaPrograma(const TCarpetaPrograma&) = delete;
+    TCarpetaPrograma& operator=(const TCarpetaPrograma&) = delete;
+
+    const std::filesystem::path& carpeta() const { return carpeta_; }
+    std::filesystem::path programa() const { return programa_; }
+
+    // Writes site.cfg beside the program with `contenido`.
+    void escribirSiteCfg(const std::string& contenido) const;
+
+  private:
+    std::filesystem::path carpeta_;
+    std::filesystem::path programa_;
+};
+
+// The path of a built program: build/bin/<nombre>.
+std::filesystem::path programaConstruido(const std::string& nombre);
+
+// A new empty temporary folder (the caller removes it).
+std::filesystem::path carpetaTemporalNueva(const std::string& prefijo);
