@@ -1,0 +1,218 @@
+#include "dataaccess/DBobj.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "dataaccess/odbc.h"
+#include "dataaccess/texto.h"
+
+namespace {
+
+bool esIdentificador(const std::string& nombre) {
+    if (nombre.empty() || (nombre[0] >= '0' && nombre[0] <= '9')) {
+        return false;
+    }
+    for (char c : nombre) {
+        const bool letra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digito = c >= '0' && c <= '9';
+        if (!letra && !digito && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A value of an ODBC connection string, in braces when it holds characters that would end or
+// confuse the attribute.
+std::string valorConexion(const std::string& valor) {
+    const bool plano = valor.find_first_of(";{}") == std::string::npos &&
+                       (valor.empty() || (valor.front() != ' ' && valor.back() != ' '));
+    if (plano) {
+        return valor;
+    }
+    std::string resultado = "{";
+    for (char c : valor) {
+        resultado += c;
+        if (c == '}') {
+            resultado += '}';
+        }
+    }
+    return resultado + "}";
+}
+
+// On MySQL and MariaDB a backslash in a string literal starts an escape; switching it off makes
+// a literal mean the same on every engine (see TVelQuery::StrQuoted).
+void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion) {
+    const std::string producto = mayusculas(conexion->nombreProducto());
+    if (producto.find("MYSQL") == std::string::npos &&
+        producto.find("MARIADB") == std::string::npos) {
+        return;
+    }
+    TOdbcSentencia sentencia(conexion);
+    sentencia.ejecutar(
+        "SET SESSION sql_mode = TRIM(BOTH ',' FROM CONCAT(@@SESSION.sql_mode, "
+        "',NO_BACKSLASH_ESCAPES'))");
+}
+
+}  // namespace
+
+std::string TipoMotorDeDriver(const std::string& driver) {
+    static constexpr std::pair<const char*, const char*> kReglas[] = {
+        {"ACCESS", "ACCESS"}, {"INTERBASE", "INTERBASE"},  {"ADAPTIVE", "SYBASE"},
+        {"IB7", "INTERBASE"}, {"SQL SERVER", "SQLSERVER"}, {"ORACLE", "ORACLE"},
+        {"MYSQL", "MYSQL"},   {"MARIADB", "MYSQL"},        {"DBASE", "DBF"},
+    };
+    const std::string nombre = mayusculas(driver);
+    std::string motor;
+    for (const auto& [contiene, resultado] : kReglas) {
+        if (nombre.find(contiene) != std::string::npos) {
+            motor = resultado;
+        }
+    }
+    return motor;
+}
+
+DBConn::DBConn() = default;
+
+DBConn::~DBConn() = default;
+
+bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName) {
+    const TDBParameters p = Parameters;
+    tipo = p.Tipo;
+    TipoMotor = tipo == BDParadox ? "PARADOX" : TipoMotorDeAlias(p.Alias);
+    Alias = p.Alias;
+    Usuario = p.Username;
+    Password = p.Password;
+    UniDirectional = p.UniDirectional;
+    FUltimoError.clear();
+
+    switch (tipo) {
+        case BDFireDac:
+        case BDSqlConn:
+        case BDAdo:
+            break;
+        case BdWebData:
+            // The remote data service client is not part of this library yet.
+            FUltimoError = "the remote data service is not available";
+            return false;
+        default:
+            FUltimoError = "access kind not served";
+            return false;
+    }
+
+    const std::string nombre = dbName.empty() ? "_" + p.Alias : dbName;
+    if (!esIdentificador(nombre)) {
+        throw std::invalid_argument("invalid connection name \"" + nombre +
+                                    "\": letters, digits and underscores, not starting with a "
+                                    "digit");
+    }
+
+    std::string cadena;
+    if (!p.Path.empty() && (tipo == BDFireDac || tipo == BDAdo)) {
+        cadena = "Driver=SQLite3;Database=" + valorConexion(p.Path) + ";";
+    } else if (!p.Alias.empty()) {
+        cadena = "DSN=" + valorConexion(p.Alias) + ";";
+    } else {
+        FUltimoError = "no data source given";
+        return false;
+    }
+    if (!p.Username.empty()) {
+        cadena += "UID=" + valorConexion(p.Username) + ";";
+    }
+    if (!p.Password.empty()) {
+        cadena += "PWD=" + valorConexion(p.Password) + ";";
+    }
+    return abrirOdbc(tipo, cadena);
+}
+
+bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena) {
+    std::shared_ptr<TOdbcConexion>& conexion = kind == BDSqlConn ? SDB : kind == BDAdo ? ADB : FDB;
+    try {
+        if (!conexion) {
+            conexion = std::make_shared<TOdbcConexion>(entorno());
+        }
+        conexion->abrir(cadena);
+        prepararSesion(conexion);
+        return true;
+    } catch (const DBError& e) {
+        if (conexion) {
+            conexion->cerrar();
+        }
+        FUltimoError = e.sqlState().empty() ? e.what() : "[" + e.sqlState() + "] " + e.what();
+        if (!Password.empty()) {
+            FUltimoError = reemplazarSinCaso(FUltimoError, Password, "***");
+        }
+        return false;
+    }
+}
+
+std::shared_ptr<TOdbcEntorno> DBConn::entorno() {
+    if (!FEntorno) {
+        FEntorno = std::make_shared<TOdbcEntorno>();
+    }
+    return FEntorno;
+}
+
+std::string DBConn::TipoMotorDeAlias(const std::string& alias) {
+    if (alias.empty()) {
+        return "";
+    }
+    try {
+        return TipoMotorDeDriver(entorno()->driverDeFuente(alias));
+    } catch (const DBError&) {
+        return "";  // no ODBC environment: no data source is known
+    }
+}
+
+std::shared_ptr<TOdbcConexion> DBConn::conexion(TDBAccess kind) const {
+    switch (kind) {
+        case BDSqlConn:
+            return SDB;
+        case BDFireDac:
+            return FDB;
+        case BDAdo:
+            return ADB;
+        default:
+            return nullptr;
+    }
+}
+
+bool DBConn::IsConnected() const {
+    const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
+    return actual && actual->abierta();
+}
+
+void DBConn::DeConnect() {
+    if (const std::shared_ptr<TOdbcConexion> actual = conexion(tipo)) {
+        actual->cerrar();
+    }
+}
+
+void DBConn::BeginTransaction() {
+    if (tipo == BDAdo && IsConnected()) {
+        ADB->autoConfirmar(false);
+    }
+}
+
+void DBConn::EndTransaction() {
+    if (tipo == BDAdo && IsConnected()) {
+        ADB->confirmar();
+        ADB->autoConfirmar(true);
+    }
+}
+
+void DBConn::GetTableNames(std::vector<std::string>& l) const {
+    if (!IsConnected()) {
+        return;
+    }
+    const bool conEsquema = tipo == BDFireDac;
+    TOdbcSentencia sentencia(conexion(tipo));
+    sentencia.tablas(conEsquema ? "TABLE,VIEW,SYNONYM" : "TABLE,VIEW");
+    std::string esquema;
+    std::string nombre;
+    while (sentencia.siguiente()) {
+        sentencia.leerTexto(2, esquema);
+        sentencia.leerTexto(3, nombre);
+        l.push_back(conEsquema && !esquema.empty() ? esquema + "." + nombre : nombre);
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+// Database connection of the data access layer: the caller fills a TDBParameters record and
+// calls DBConn::Connect, which opens the database through ODBC and works out which engine stands
+// behind the data source (TipoMotor), the name the statement objects use to write SQL literals.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TOdbcEntorno;
+class TOdbcConexion;
+
+// Access kinds. The ordinal values are stored and compared: do not reorder.
+enum TDBAccess : int {
+    BDAdo = 0,        // ODBC data source, or a database file (Path)
+    BDSqlConn = 1,    // ODBC data source
+    BDFireDac = 2,    // ODBC data source, or a database file (Path)
+    BDParadox = 3,    // declared, not served
+    BDBDE = 4,        // declared, not served
+    BDUnDefined = 5,  // no kind; not served
+    BdWebData = 6,    // remote data service over HTTP(S); not served yet
+};
+
+// What Connect needs. A plain record, copied by value.
+struct TDBParameters {
+    // Name of the ODBC data source (also the key of the engine lookup), or the alias the remote
+    // data service knows.
+    std::string Alias;
+    // Database user and password. When empty they are left out of the connection, so the data
+    // source's own settings apply.
+    std::string Username;
+    std::string Password;
+    TDBAccess Tipo = BDFireDac;
+    std::string Server;  // carried, not used by Connect
+    // A database file. When not empty it replaces the data source for BDAdo and BDFireDac: the
+    // file is opened as an SQLite database through the ODBC driver section "SQLite3".
+    std::string Path;
+    bool UniDirectional = false;
+};
+
+// One database connection. It keeps one ODBC connection per access kind it has been asked for
+// (made on the first Connect of that kind and reused by later ones) and its own ODBC
+// environment; nothing is shared between DBConn objects. Not copyable. REQUIRES: it outlives
+// every TVelQuery made on it that is still used.
+class DBConn {
+  public:
+    // Opens nothing; `tipo` is BDFireDac.
+    DBConn();
+    // Closes every connection that no statement object still holds. Never throws.
+    ~DBConn();
+    DBConn(const DBConn&) = delete;
+    DBConn& operator=(const DBConn&) = delete;
+
+    // Opens the database that `Parameters` names and returns whether it is open:
+    //  - BDFireDac, BDSqlConn, BDAdo: the ODBC data source Alias (connection string
+    //    "DSN=<Alias>;" plus UID and PWD when Username and Password are not empty). With Path set,
+    //    BDFireDac and BDAdo open that file instead; BDAdo with Alias and Path both empty opens
+    //    nothing. An open session of the same kind is closed first.
+    //  - BDParadox, BDBDE, BDUnDefined, and for now BdWebData: false.
+    // Sets tipo, TipoMotor (engine lookup of Alias; "PARADOX" for BDParadox), Alias, Usuario,
+    // Password and UniDirectional from `Parameters` first, whatever the outcome.
+    // On a MySQL or MariaDB server the session is switched to the sql_mode NO_BACKSLASH_ESCAPES,
+    // so that a backslash in a string literal is an ordinary character as on the other engines.
+    // A failure to open is not thrown: the result is false and ultimoError() tells why.
+    // `dbName` names the connection; empty means "_" followed by Alias. A name that is not an
+    // identifier (ASCII letters, digits and underscores, not starting with a digit) throws
+    // std::invalid_argument before any attempt to open, for the ODBC kinds.
+    bool Connect(const TDBParameters& Parameters, const std::string& dbName);
+
+    // Whether the connection of the current kind (BDFireDac, BDSqlConn, BDAdo) exists and is
+    // open. False for every other kind.
+    bool IsConnected() const;
+
+    // Closes the connection of the current kind, if any; Connect can open it again.
+    void DeConnect();
+
+    // BDAdo only: begins a transaction (automatic commit off), and commits it (automatic
+    // commit back on). Other kinds: nothing. Throws DBError on a database failure.
+    void BeginTransaction();
+    void EndTransaction();
+
+    // Appends to `l` the names of the database's tables: for BDFireDac its tables, views and
+    // synonyms as "schema.name" where the engine has schemas; for BDAdo and BDSqlConn the plain
+    // names of its tables and views. Other kinds, or no open connection: `l` is left as it is.
+    // Throws DBError on a database failure.
+    void GetTableNames(std::vector<std::string>& l) const;
+
+    // The driver's message of the last failed open, "" after a successful one. Never holds the
+    // password.
+    const std::string& ultimoError() const { return FUltimoError; }
+
+    // The ODBC connection of an access kind; null when that kind never connected. For the
+    // statement objects.
+    std::shared_ptr<TOdbcConexion> conexion(TDBAccess kind) const;
+
+    std::string Usuario;    // the user given to the last Connect
+    std::string Password;   // the password given to the last Connect
+    std::string Alias;      // the data source of the last Connect
+    std::string TipoMotor;  // engine name: ACCESS, INTERBASE, SYBASE, SQLSERVER, ORACLE, MYSQL,
+                            // DBF, PARADOX, or "" when unknown
+    int version = 0;        // set and read by nobody
+    TDBAccess tipo = BDFireDac;  // access kind of the last Connect
+    bool UniDirectional = false;
+    // Address of the remote data service (BdWebData); empty until that kind is served.
+    std::string Host;
+
+  private:
+    // Engine name of data source `alias` by the driver that serves it (user data sources first,
+    // then system ones). "" when the data source is unknown or its driver matches no engine.
+    std::string TipoMotorDeAlias(const std::string& alias);
+    // Opens the ODBC connection of kind `kind` with `cadena`; false, with FUltimoError set, when
+    // it cannot.
+    bool abrirOdbc(TDBAccess kind, const std::string& cadena);
+    std::shared_ptr<TOdbcEntorno> entorno();
+
+    std::shared_ptr<TOdbcEntorno> FEntorno;
+    // One ODBC connection per kind, as SDB, FDB and ADB.
+    std::shared_ptr<TOdbcConexion> SDB;
+    std::shared_ptr<TOdbcConexion> FDB;
+    std::shared_ptr<TOdbcConexion> ADB;
+    std::string FUltimoError;
+};
+
+// Engine name for the name of an ODBC driver (a driver section name or a library path): the
+// driver name, upper-cased, is tested for ACCESS, INTERBASE, ADAPTIVE, IB7, SQL SERVER, ORACLE,
+// MYSQL, MARIADB and DBASE in that order, and the last match wins (a dBASE driver of a Microsoft
+// Access family gives "DBF"). "" when nothing matches.
+std::string TipoMotorDeDriver(const std::string& driver);

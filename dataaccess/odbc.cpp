@@ -1,0 +1,281 @@
+#include "dataaccess/odbc.h"
+
+#include <array>
+#include <utility>
+
+#include "dataaccess/texto.h"
+
+namespace {
+
+// The API takes non-const character pointers even for input strings.
+SQLCHAR* texto(const std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+bool exito(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+}  // namespace
+
+DBError errorOdbc(SQLSMALLINT tipoHandle, SQLHANDLE handle, const std::string& contexto) {
+    std::string estado;
+    long nativo = 0;
+    std::string mensaje;
+    for (SQLSMALLINT registro = 1;; ++registro) {
+        std::array<SQLCHAR, 6> sqlState{};
+        SQLINTEGER codigo = 0;
+        std::array<SQLCHAR, 1024> texto{};
+        SQLSMALLINT largo = 0;
+        SQLRETURN rc = SQLGetDiagRec(tipoHandle, handle, registro, sqlState.data(), &codigo,
+                                     texto.data(), static_cast<SQLSMALLINT>(texto.size()), &largo);
+        if (!exito(rc)) {
+            break;
+        }
+        if (registro == 1) {
+            estado = reinterpret_cast<const char*>(sqlState.data());
+            nativo = codigo;
+        }
+        if (!mensaje.empty()) {
+            mensaje += "; ";
+        }
+        mensaje += reinterpret_cast<const char*>(texto.data());
+    }
+    if (mensaje.empty()) {
+        mensaje = contexto;
+    }
+    return DBError(mensaje, estado, nativo);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOdbcEntorno::TOdbcEntorno() {
+    if (!exito(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FHandle))) {
+        FHandle = SQL_NULL_HENV;
+        throw DBError("the ODBC driver manager refused an environment", "HY001", 0);
+    }
+    SQLRETURN rc = SQLSetEnvAttr(FHandle, SQL_ATTR_ODBC_VERSION,
+                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!exito(rc)) {
+        DBError error = errorOdbc(SQL_HANDLE_ENV, FHandle, "cannot select ODBC version 3");
+        SQLFreeHandle(SQL_HANDLE_ENV, FHandle);
+        throw error;
+    }
+}
+
+TOdbcEntorno::~TOdbcEntorno() {
+    SQLFreeHandle(SQL_HANDLE_ENV, FHandle);
+}
+
+std::string TOdbcEntorno::driverDeFuente(const std::string& nombre) const {
+    const std::string buscado = mayusculas(nombre);
+    for (SQLUSMALLINT primera : {SQL_FETCH_FIRST_USER, SQL_FETCH_FIRST_SYSTEM}) {
+        std::string encontrado;
+        bool hallado = false;
+        SQLUSMALLINT direccion = primera;
+        for (;;) {
+            std::array<SQLCHAR, SQL_MAX_DSN_LENGTH + 1> fuente{};
+            std::array<SQLCHAR, 1024> driver{};
+            SQLSMALLINT largoFuente = 0;
+            SQLSMALLINT largoDriver = 0;
+            SQLRETURN rc = SQLDataSources(
+                FHandle, direccion, fuente.data(), static_cast<SQLSMALLINT>(fuente.size()),
+                &largoFuente, driver.data(), static_cast<SQLSMALLINT>(driver.size()), &largoDriver);
+            if (!exito(rc)) {
+                break;  // SQL_NO_DATA at the end of the list, or no list at all
+            }
+            direccion = SQL_FETCH_NEXT;
+            // Keep walking to the end so the next search starts the list afresh.
+            if (!hallado && mayusculas(reinterpret_cast<const char*>(fuente.data())) == buscado) {
+                hallado = true;
+                encontrado = reinterpret_cast<const char*>(driver.data());
+            }
+        }
+        if (!encontrado.empty()) {
+            return encontrado;
+        }
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOdbcConexion::TOdbcConexion(std::shared_ptr<TOdbcEntorno> entorno) : FEntorno(std::move(entorno)) {
+    if (!exito(SQLAllocHandle(SQL_HANDLE_DBC, FEntorno->handle(), &FHandle))) {
+        FHandle = SQL_NULL_HDBC;
+        throw errorOdbc(SQL_HANDLE_ENV, FEntorno->handle(), "cannot allocate a connection");
+    }
+}
+
+TOdbcConexion::~TOdbcConexion() {
+    cerrar();
+    SQLFreeHandle(SQL_HANDLE_DBC, FHandle);
+}
+
+void TOdbcConexion::abrir(const std::string& cadena) {
+    cerrar();
+    std::array<SQLCHAR, 1024> completa{};
+    SQLSMALLINT largo = 0;
+    SQLRETURN rc = SQLDriverConnect(
+        FHandle, nullptr, texto(cadena), static_cast<SQLSMALLINT>(cadena.size()), completa.data(),
+        static_cast<SQLSMALLINT>(completa.size()), &largo, SQL_DRIVER_NOPROMPT);
+    if (!exito(rc)) {
+        throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot open the data source");
+    }
+    FAbierta = true;
+    ++FSesion;
+}
+
+void TOdbcConexion::cerrar() noexcept {
+    if (!FAbierta) {
+        return;
+    }
+    if (!exito(SQLDisconnect(FHandle))) {
+        // A transaction still open blocks the disconnect: drop it and try again.
+        SQLEndTran(SQL_HANDLE_DBC, FHandle, SQL_ROLLBACK);
+        SQLDisconnect(FHandle);
+    }
+    FAbierta = false;
+    ++FSesion;
+}
+
+std::string TOdbcConexion::nombreProducto() const {
+    std::array<SQLCHAR, 256> nombre{};
+    SQLSMALLINT largo = 0;
+    SQLRETURN rc = SQLGetInfo(FHandle, SQL_DBMS_NAME, nombre.data(),
+                              static_cast<SQLSMALLINT>(nombre.size()), &largo);
+    if (!exito(rc)) {
+        throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot read the database product name");
+    }
+    return reinterpret_cast<const char*>(nombre.data());
+}
+
+void TOdbcConexion::autoConfirmar(bool activo) {
+    SQLULEN valor = activo ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    SQLRETURN rc =
+        SQLSetConnectAttr(FHandle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(valor), 0);
+    if (!exito(rc)) {
+        throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot change automatic commit");
+    }
+}
+
+void TOdbcConexion::confirmar() {
+    if (!exito(SQLEndTran(SQL_HANDLE_DBC, FHandle, SQL_COMMIT))) {
+        throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot commit");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOdbcSentencia::TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion)
+    : FConexion(std::move(conexion)), FSesion(FConexion->sesion()) {
+    if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FConexion->handle(), &FHandle))) {
+        FHandle = SQL_NULL_HSTMT;
+        throw errorOdbc(SQL_HANDLE_DBC, FConexion->handle(), "cannot allocate a statement");
+    }
+}
+
+TOdbcSentencia::~TOdbcSentencia() {
+    if (vigente()) {
+        SQLFreeHandle(SQL_HANDLE_STMT, FHandle);
+    }
+}
+
+bool TOdbcSentencia::vigente() const {
+    return FConexion->abierta() && FConexion->sesion() == FSesion;
+}
+
+void TOdbcSentencia::ejecutar(const std::string& sql) {
+    cerrarResultado();
+    SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
+    if (!exito(rc) && rc != SQL_NO_DATA) {
+        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "the statement failed");
+    }
+}
+
+std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
+    SQLSMALLINT cantidad = 0;
+    if (!exito(SQLNumResultCols(FHandle, &cantidad))) {
+        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot read the result's columns");
+    }
+    std::vector<TOdbcColumna> resultado;
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(cantidad); ++i) {
+        std::vector<SQLCHAR> nombre(256);
+        SQLSMALLINT largoNombre = 0;
+        TOdbcColumna columna;
+        SQLULEN tamano = 0;
+        SQLSMALLINT decimales = 0;
+        SQLSMALLINT nulos = 0;
+        for (;;) {
+            SQLRETURN rc =
+                SQLDescribeCol(FHandle, i, nombre.data(), static_cast<SQLSMALLINT>(nombre.size()),
+                               &largoNombre, &columna.tipoSql, &tamano, &decimales, &nulos);
+            if (!exito(rc)) {
+                throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot describe a column");
+            }
+            if (static_cast<size_t>(largoNombre) < nombre.size()) {
+                break;
+            }
+            nombre.resize(static_cast<size_t>(largoNombre) + 1);  // a longer name: read again
+        }
+        columna.nombre.assign(reinterpret_cast<const char*>(nombre.data()),
+                              static_cast<size_t>(largoNombre));
+        resultado.push_back(std::move(columna));
+    }
+    return resultado;
+}
+
+bool TOdbcSentencia::siguiente() {
+    SQLRETURN rc = SQLFetch(FHandle);
+    if (rc == SQL_NO_DATA) {
+        return false;
+    }
+    if (!exito(rc)) {
+        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot read the next row");
+    }
+    return true;
+}
+
+bool TOdbcSentencia::leerTexto(SQLUSMALLINT columna, std::string& valor) {
+    valor.clear();
+    std::array<char, 512> trozo{};
+    for (;;) {
+        SQLLEN indicador = 0;
+        SQLRETURN rc = SQLGetData(FHandle, columna, SQL_C_CHAR, trozo.data(),
+                                  static_cast<SQLLEN>(trozo.size()), &indicador);
+        if (rc == SQL_NO_DATA) {
+            return true;  // the whole value was read by the earlier calls
+        }
+        if (!exito(rc)) {
+            throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot read a column");
+        }
+        if (indicador == SQL_NULL_DATA) {
+            return false;
+        }
+        // A value longer than the buffer comes in parts; each part but the last fills the
+        // buffer up to its terminating NUL.
+        size_t parte = trozo.size() - 1;
+        if (indicador != SQL_NO_TOTAL && static_cast<size_t>(indicador) < parte) {
+            parte = static_cast<size_t>(indicador);
+        }
+        valor.append(trozo.data(), parte);
+        if (rc == SQL_SUCCESS) {
+            return true;
+        }
+    }
+}
+
+void TOdbcSentencia::cerrarResultado() noexcept {
+    if (vigente()) {
+        SQLFreeStmt(FHandle, SQL_CLOSE);
+    }
+}
+
+void TOdbcSentencia::tablas(const std::string& tipos) {
+    cerrarResultado();
+    SQLRETURN rc = SQLTables(FHandle, nullptr, 0, nullptr, 0, nullptr, 0, texto(tipos),
+                             static_cast<SQLSMALLINT>(tipos.size()));
+    if (!exito(rc)) {
+        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot list the tables");
+    }
+}

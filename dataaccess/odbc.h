@@ -1,0 +1,121 @@
+#pragma once
+
+// Thin owner objects over the ODBC C API (unixODBC). Every handle is freed by the destructor of
+// the object that holds it, on every path, and a failing call is turned into a DBError that
+// carries the SQLSTATE, native code and message read from that handle right away.
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataaccess/db_error.h"
+
+// The DBError for a call on `handle` (of kind `tipoHandle`) that just failed. The message is the
+// driver's diagnostic messages joined with "; "; SQLSTATE and native code are the first record's.
+// `contexto` is used as the message when the driver left no diagnostic record.
+DBError errorOdbc(SQLSMALLINT tipoHandle, SQLHANDLE handle, const std::string& contexto);
+
+// An ODBC 3 environment handle.
+class TOdbcEntorno {
+  public:
+    // Allocates the environment. Throws DBError when the driver manager refuses.
+    TOdbcEntorno();
+    ~TOdbcEntorno();
+    TOdbcEntorno(const TOdbcEntorno&) = delete;
+    TOdbcEntorno& operator=(const TOdbcEntorno&) = delete;
+
+    SQLHENV handle() const { return FHandle; }
+
+    // The driver that serves data source `nombre` as the driver manager lists it (the data
+    // source's Driver= value: a driver section name or a library path). The user's data sources
+    // are searched first, then the system ones; names compare without regard to case. A data
+    // source that is in neither list, or listed with an empty driver, gives "". Never throws.
+    std::string driverDeFuente(const std::string& nombre) const;
+
+  private:
+    SQLHENV FHandle = SQL_NULL_HENV;
+};
+
+// A connection handle. It can be opened and closed any number of times; every open starts a new
+// session, and the statements of an earlier session are freed by the driver manager when that
+// session is closed (see TOdbcSentencia::vigente).
+class TOdbcConexion {
+  public:
+    // Allocates the handle on `entorno`, which it keeps alive. Throws DBError on failure.
+    explicit TOdbcConexion(std::shared_ptr<TOdbcEntorno> entorno);
+    // Closes the session if open, then frees the handle.
+    ~TOdbcConexion();
+    TOdbcConexion(const TOdbcConexion&) = delete;
+    TOdbcConexion& operator=(const TOdbcConexion&) = delete;
+
+    // Opens a session with `cadena` (an ODBC connection string) without prompting, closing the
+    // current session first. Throws DBError with the driver's diagnostics when it cannot open.
+    void abrir(const std::string& cadena);
+    // Closes the session, if any. Never throws.
+    void cerrar() noexcept;
+    bool abierta() const { return FAbierta; }
+    // Number of the current session; it changes on every open and close.
+    unsigned sesion() const { return FSesion; }
+
+    // The database product behind the session (SQL_DBMS_NAME, e.g. "PostgreSQL", "SQLite",
+    // "MariaDB"). REQUIRES: abierta(). Throws DBError.
+    std::string nombreProducto() const;
+    // Switches automatic commit on or off. REQUIRES: abierta(). Throws DBError.
+    void autoConfirmar(bool activo);
+    // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
+    void confirmar();
+
+    SQLHDBC handle() const { return FHandle; }
+
+  private:
+    std::shared_ptr<TOdbcEntorno> FEntorno;
+    SQLHDBC FHandle = SQL_NULL_HDBC;
+    bool FAbierta = false;
+    unsigned FSesion = 0;
+};
+
+// Description of one column of a result.
+struct TOdbcColumna {
+    std::string nombre;
+    SQLSMALLINT tipoSql = SQL_UNKNOWN_TYPE;
+};
+
+// A statement handle on the current session of a connection, which it keeps alive.
+class TOdbcSentencia {
+  public:
+    // REQUIRES: conexion->abierta(). Throws DBError when the driver refuses a statement handle.
+    explicit TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion);
+    // Frees the handle unless the session it belonged to is over (the driver manager freed it).
+    ~TOdbcSentencia();
+    TOdbcSentencia(const TOdbcSentencia&) = delete;
+    TOdbcSentencia& operator=(const TOdbcSentencia&) = delete;
+
+    // False once the session the handle was made in has been closed: the handle is gone and the
+    // object must be replaced.
+    bool vigente() const;
+
+    // Executes `sql` directly, closing any open result first. A statement that touches no rows
+    // is no failure. Throws DBError with the driver's diagnostics.
+    void ejecutar(const std::string& sql);
+    // The columns of the current result; empty when the statement gave no result. Throws DBError.
+    std::vector<TOdbcColumna> columnas();
+    // Moves to the next row of the result; false when there is none. Throws DBError.
+    bool siguiente();
+    // Reads column `columna` (from 1) of the current row as text (UTF-8 bytes as the driver gives
+    // them) into `valor`; returns false, with `valor` empty, for a null. Throws DBError.
+    bool leerTexto(SQLUSMALLINT columna, std::string& valor);
+    // Closes the open result, if any. Never throws.
+    void cerrarResultado() noexcept;
+
+    // Starts a catalogue result of the tables of the given types ("TABLE,VIEW") in the session's
+    // database. Its columns are those of SQLTables. Throws DBError.
+    void tablas(const std::string& tipos);
+
+  private:
+    std::shared_ptr<TOdbcConexion> FConexion;
+    SQLHSTMT FHandle = SQL_NULL_HSTMT;
+    unsigned FSesion = 0;
+};

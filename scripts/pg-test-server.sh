@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Throwaway PostgreSQL 15 server for the tests.
+#
+#   pg-test-server.sh start DIR   creates a server in DIR (which must not hold one yet), listening
+#                                 on 127.0.0.1 on a free port, with the database deposito_test;
+#                                 writes the port to DIR/port and prints it.
+#   pg-test-server.sh stop DIR    stops that server and removes DIR.
+#
+# Authentication is "trust" for the user postgres: only for tests on this machine. initdb refuses
+# to run as root, so as root the server runs as the postgres user in a folder it owns; any other
+# user runs it as itself. Installs nothing.
+set -euo pipefail
+
+PGBIN=${PGBIN:-/usr/lib/postgresql/15/bin}
+DB_NAME=deposito_test
+
+die() {
+    echo "pg-test-server: $*" >&2
+    exit 1
+}
+
+usage() {
+    echo "usage: $0 start DIR | stop DIR" >&2
+    exit 2
+}
+
+# Runs a command as the server's owner.
+as_owner() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# True when something accepts TCP connections on 127.0.0.1:$1.
+port_in_use() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+start() {
+    local dir=$1
+    [ -x "$PGBIN/initdb" ] || die "no PostgreSQL binaries in $PGBIN"
+    [ ! -e "$dir/data" ] || die "$dir already holds a server"
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    if [ "$(id -u)" -eq 0 ]; then
+        id postgres >/dev/null 2>&1 || die "the postgres user does not exist"
+        chown postgres "$dir"
+        as_owner test -w "$dir" || die "the postgres user cannot reach $dir (check its parent folders)"
+    fi
+    # The server's socket file goes into DIR; its path must stay under the Unix limit.
+    [ ${#dir} -le 90 ] || die "folder path too long for the server's socket: $dir"
+
+    as_owner "$PGBIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 \
+        --auth-local=trust --auth-host=trust >"$dir/initdb.txt" 2>&1 ||
+        die "initdb failed, see $dir/initdb.txt"
+
+    # Try a few random ports: another process may take a free one between the check and the start.
+    local port="" attempt candidate
+    for attempt in $(seq 1 20); do
+        candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+        port_in_use "$candidate" && continue
+        if as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/log.txt" -w -t 60 \
+            -o "-p $candidate -c listen_addresses=127.0.0.1 -k $dir" start >/dev/null; then
+            port=$candidate
+            break
+        fi
+        # A failed start leaves no server behind; try the next port only if the port was the cause.
+        grep -q "could not bind\|Address already in use" "$dir/log.txt" 2>/dev/null ||
+            die "the server did not start (attempt $attempt), see $dir/log.txt"
+    done
+    [ -n "$port" ] || die "found no free port"
+
+    local tries=0
+    until "$PGBIN/pg_isready" -q -h 127.0.0.1 -p "$port" -U postgres; do
+        tries=$((tries + 1))
+        [ "$tries" -le 100 ] || die "the server does not accept connections, see $dir/log.txt"
+        sleep 0.1
+    done
+    "$PGBIN/createdb" -h 127.0.0.1 -p "$port" -U postgres "$DB_NAME" ||
+        die "could not create the database $DB_NAME"
+    echo "$port" >"$dir/port"
+    echo "$port"
+}
+
+stop() {
+    local dir=$1
+    [ -d "$dir" ] || die "no folder $dir"
+    if [ -f "$dir/data/postmaster.pid" ]; then
+        as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null ||
+            die "the server in $dir did not stop"
+    fi
+    rm -rf -- "$dir"
+}
+
+[ $# -eq 2 ] || usage
+case $1 in
+    start) start "$2" ;;
+    stop) stop "$2" ;;
+    *) usage ;;
+esac

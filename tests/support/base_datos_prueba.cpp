@@ -1,0 +1,47 @@
+#include "support/base_datos_prueba.h"
+
+#include <unistd.h>
+
+#include "dataaccess/db_error.h"
+
+void BaseDatosPrueba::SetUp() {
+    const std::string dsn = dsnDe(GetParam());
+    if (dsn.empty()) {
+        GTEST_SKIP() << nombreDe(GetParam())
+                     << " not available: set DEPOSITO_PG_PORT to the port of a server started "
+                        "with scripts/pg-test-server.sh";
+    }
+    TDBParameters parametros;
+    parametros.Alias = dsn;
+    parametros.Tipo = BDFireDac;
+    ASSERT_TRUE(conexion.Connect(parametros, "")) << dsn << ": " << conexion.ultimoError();
+    consulta = std::make_unique<TVelQuery>(conexion, true);
+}
+
+void BaseDatosPrueba::TearDown() {
+    for (const std::string& tabla : FTablas) {
+        try {
+            ejecutar("drop table " + tabla);
+        } catch (const DBError&) {
+            // never created
+        }
+    }
+}
+
+std::string BaseDatosPrueba::tablaNueva(const std::string& prefijo) {
+    static int contador = 0;
+    std::string nombre =
+        "t_" + prefijo + "_" + std::to_string(::getpid()) + "_" + std::to_string(++contador);
+    FTablas.push_back(nombre);
+    return nombre;
+}
+
+void BaseDatosPrueba::ejecutar(const std::string& sql) {
+    TVelQuery q(conexion, true);
+    q.SQL.Add(sql);
+    q.ExecSQL();
+}
+
+std::string nombreMotor(const ::testing::TestParamInfo<MotorPrueba>& info) {
+    return nombreDe(info.param);
+}

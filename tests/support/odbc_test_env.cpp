@@ -1,0 +1,109 @@
+#include "support/odbc_test_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "support/cgi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void anexar(const fs::path& archivo, const std::string& texto) {
+    std::ofstream salida(archivo, std::ios::app | std::ios::binary);
+    salida << texto;
+    if (!salida.flush()) {
+        throw std::runtime_error("cannot write " + archivo.string());
+    }
+}
+
+std::string seccion(const std::string& nombre,
+                    const std::vector<std::pair<std::string, std::string>>& opciones) {
+    std::string texto = "[" + nombre + "]\n";
+    for (const auto& [clave, valor] : opciones) {
+        texto += clave + "=" + valor + "\n";
+    }
+    return texto + "\n";
+}
+
+// The settings of the process; the folder goes when the process ends.
+class TEntornoDelProceso {
+  public:
+    TEntornoDelProceso() {
+        TEntornoOdbcPrueba& e = FEntorno;
+        e.carpeta = carpetaTemporalNueva("deposito-odbc");
+        e.odbcinstIni = e.carpeta / "odbcinst.ini";
+        e.sistemaIni = e.carpeta / "odbc.ini";
+        e.usuarioIni = e.carpeta / "usuario.ini";
+        e.sqliteArchivo = e.carpeta / "deposito.db";
+        e.dsnSqlite = "deposito_sqlite";
+
+        anexar(e.odbcinstIni,
+               seccion("SQLite3", {{"Driver", bibliotecaDriver("libsqlite3odbc.so")}}) +
+                   seccion("PostgreSQL Unicode", {{"Driver", bibliotecaDriver("psqlodbcw.so")}}) +
+                   seccion("MariaDB Unicode", {{"Driver", bibliotecaDriver("libmaodbc.so")}}));
+        anexar(e.sistemaIni, seccion(e.dsnSqlite, {{"Driver", "SQLite3"},
+                                                   {"Database", e.sqliteArchivo.string()},
+                                                   {"JournalMode", "WAL"},
+                                                   {"Timeout", "10000"}}));
+        if (const char* puerto = std::getenv("DEPOSITO_PG_PORT"); puerto && *puerto) {
+            e.dsnPostgres = "deposito_pg";
+            anexar(e.sistemaIni,
+                   seccion(e.dsnPostgres, {{"Driver", "PostgreSQL Unicode"},
+                                           {"Servername", "127.0.0.1"},
+                                           {"Port", puerto},
+                                           {"Database", "deposito_test"},
+                                           {"Username", "postgres"},
+                                           {"ConnSettings", "SET client_encoding TO 'UTF8'"}}));
+        }
+        anexar(e.usuarioIni, "");
+        setenv("ODBCSYSINI", e.carpeta.c_str(), 1);
+        setenv("ODBCINI", e.usuarioIni.c_str(), 1);
+    }
+
+    ~TEntornoDelProceso() {
+        std::error_code ignorado;
+        fs::remove_all(FEntorno.carpeta, ignorado);
+    }
+
+    TEntornoDelProceso(const TEntornoDelProceso&) = delete;
+    TEntornoDelProceso& operator=(const TEntornoDelProceso&) = delete;
+
+    const TEntornoOdbcPrueba& entorno() const { return FEntorno; }
+
+  private:
+    TEntornoOdbcPrueba FEntorno;
+};
+
+}  // namespace
+
+const TEntornoOdbcPrueba& entornoOdbcPrueba() {
+    static const TEntornoDelProceso proceso;
+    return proceso.entorno();
+}
+
+void agregarFuenteDatos(TAmbitoFuente ambito, const std::string& nombre,
+                        const std::vector<std::pair<std::string, std::string>>& opciones) {
+    const TEntornoOdbcPrueba& e = entornoOdbcPrueba();
+    anexar(ambito == TAmbitoFuente::Usuario ? e.usuarioIni : e.sistemaIni,
+           seccion(nombre, opciones));
+}
+
+void agregarDriver(const std::string& nombre, const fs::path& biblioteca) {
+    anexar(entornoOdbcPrueba().odbcinstIni, seccion(nombre, {{"Driver", biblioteca.string()}}));
+}
+
+std::string dsnDe(MotorPrueba motor) {
+    const TEntornoOdbcPrueba& e = entornoOdbcPrueba();
+    return motor == MotorPrueba::SQLite ? e.dsnSqlite : e.dsnPostgres;
+}
+
+std::string nombreDe(MotorPrueba motor) {
+    return motor == MotorPrueba::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+fs::path bibliotecaDriver(const std::string& archivo) {
+    return fs::path("/usr/lib/x86_64-linux-gnu/odbc") / archivo;
+}
