@@ -12,9 +12,37 @@ void verificarDispositivo(TPagina& pagina, int tipo_oper) {
     }
 }
 
+namespace {
+
+// Whether a row of the device table carries `nombre`.
+bool dispositivoRegistrado(TVelQuery& q, const std::string& nombre) {
+    q.SetActive(false);
+    q.SQL.Clear();
+    q.SQL.Add("SELECT nombre FROM ZQM00001");
+    q.SQL.Add("WHERE nombre = " + q.StrQuoted(nombre, true, true));
+    q.SetActive(true);
+    const bool registrado = !q.Eof();
+    q.SetActive(false);
+    return registrado;
+}
+
+}  // namespace
+
 void verificarConexion(TPagina& pagina, int tipo_oper) {
-    if (!pagina.isConnected()) {
+    if (!pagina.isConnected() || pagina.cons1 == nullptr) {
         pagina.errorActual = armarError(404, tipo_oper);
+        return;
+    }
+    const std::string dispositivo = pagina.dispositivo();
+    if (dispositivo.empty()) {
+        return;
+    }
+    try {
+        if (!dispositivoRegistrado(*pagina.cons1, dispositivo)) {
+            pagina.errorActual = armarError(401, tipo_oper);
+        }
+    } catch (const std::exception&) {
+        pagina.errorActual = armarError(400, tipo_oper);
     }
 }
 

@@ -1,5 +1,11 @@
 #include "frame/objetos_ws.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <random>
+
 #include "frame/formato_numeros.h"
 #include "frame/texto.h"
 
@@ -17,7 +23,7 @@ TPagina::TPagina(std::string directorio) : directorio_(std::move(directorio)) {
 
 TPagina::~TPagina() = default;
 
-void TPagina::inicializar(const TWebRequest& request, int method, bool conectar) {
+void TPagina::inicializar(const TWebRequest& request, int method, bool conectarBases) {
     FRequest = &request;
     FMethod = method;
     codigo = leerEntero("codigo");
@@ -53,23 +59,74 @@ void TPagina::inicializar(const TWebRequest& request, int method, bool conectar)
     listar = leerSiNo("listar");
     articulos = leerTexto("articulos");
     ver_todos = leerTexto("todos");
-    if (conectar) {
+    if (conectarBases) {
         abrirConexiones();
     }
 }
 
 void TPagina::abrirConexiones() {
-    // The database connections arrive with the data access layer.
+    registro.escribirLog("CARGO PARAMETROS DE CONEXION");
+    TDBParameters parametros;
+    // Credentials come from the site settings; without them the data
+    // source's own apply.
+    parametros.Username = valorCfg("DBUSUARIO");
+    parametros.Password = valorCfg("DBPASSWORD");
+    parametros.Tipo = BDFireDac;
+    parametros.UniDirectional = false;
+    if (accesoADatos() == "ADO") {
+        registro.escribirLog("ACCESO A DATOS ADO");
+        parametros.Tipo = BDAdo;
+    }
+
+    parametros.Alias = dbAlias();
+    conexionDeposito = std::make_unique<DBConn>();
+    if (conectar(*conexionDeposito, parametros)) {
+        cons1 = std::make_unique<TVelQuery>(*conexionDeposito, true);
+        cons2 = std::make_unique<TVelQuery>(*conexionDeposito, true);
+        registro.escribirLog("CREO VELQUERY");
+    }
+
+    parametros.Alias = dbAliasConfig();
+    conexionConfig = std::make_unique<DBConn>();
+    if (conectar(*conexionConfig, parametros)) {
+        consConfig = std::make_unique<TVelQuery>(*conexionConfig, true);
+        registro.escribirLog("CREO VELQUERY");
+    }
+}
+
+bool TPagina::conectar(DBConn& conexion, const TDBParameters& parametros) {
+    registro.escribirLog("CONECTANDO CON ALIAS " + parametros.Alias);
+    // A name of its own for each connection of each process.
+    std::mt19937 generador(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
+    std::uniform_int_distribution<int> numero(0, 1999);
+    conexion.Connect(parametros, parametros.Alias + std::to_string(numero(generador)));
+    if (conexion.IsConnected()) {
+        registro.escribirLog("CONECTADO");
+        return true;
+    }
+    registro.escribirLog("NO CONECTADO");
+    // The driver's reason goes to the web server's error log, not to the answer.
+    std::cerr << "No se pudo conectar con " << parametros.Alias << ": " << conexion.ultimoError()
+              << std::endl;
+    return false;
 }
 
 bool TPagina::isConnected() const {
-    return false;
+    try {
+        return conexionDeposito != nullptr && conexionDeposito->IsConnected();
+    } catch (...) {
+        return false;
+    }
 }
 
 bool TPagina::isConnectedConfig() const {
-    return false;
+    try {
+        return conexionConfig != nullptr && conexionConfig->IsConnected();
+    } catch (...) {
+        return false;
+    }
 }
-
 std::string TPagina::valorCfg(std::string_view clave) const {
     return FCfg.valor(clave).value_or("");
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dataaccess/DBobj.h"
+#include "dataaccess/VelQuery.h"
 #include "frame/configuracion_sitio.h"
 #include "frame/formatos.h"
 #include "frame/registro.h"
@@ -33,7 +35,7 @@ class TPagina {
     // Reads every request field into the typed fields below (method 1: query
     // string, 2: form body, other: none) and, when `conectar` is true, opens
     // the database connections.
-    void inicializar(const TWebRequest& request, int method, bool conectar);
+    void inicializar(const TWebRequest& request, int method, bool conectarBases);
 
     // Whether the warehouse connection is open; never throws.
     bool isConnected() const;
@@ -60,6 +62,16 @@ class TPagina {
     errores errorActual;
     TRegistro registro;
     TFormatos formatos;
+
+    // The warehouse and configuration connections and their statement objects,
+    // made by the connection step; absent until then and when a connection
+    // failed. The statements are declared after the connections, so they go
+    // first when the request ends.
+    std::unique_ptr<DBConn> conexionDeposito;
+    std::unique_ptr<DBConn> conexionConfig;
+    std::unique_ptr<TVelQuery> cons1;
+    std::unique_ptr<TVelQuery> cons2;
+    std::unique_ptr<TVelQuery> consConfig;
 
     // Request fields.
     int codigo = 0;
@@ -105,7 +117,14 @@ class TPagina {
     std::string leerCookie(std::string_view nombre) const;
     std::string valorCfg(std::string_view clave) const;
 
+    // Opens the warehouse database (cons1, cons2) and the configuration
+    // database (consConfig) named in site.cfg, logging each step. A failed
+    // connection is only logged; an alias that does not make a connection
+    // name (letters, digits, underscores) throws std::invalid_argument.
     void abrirConexiones();
+    // Connects `conexion` to `parametros.Alias` under the alias followed by a
+    // random number from 0 to 1999; true when it is open.
+    bool conectar(DBConn& conexion, const TDBParameters& parametros);
 
     std::string directorio_;
     const TWebRequest* FRequest = nullptr;

@@ -30,8 +30,10 @@ class ProgramasTest : public ::testing::Test {
     void SetUp() override {
         for (auto* programa : {&reservas_, &ingresos_}) {
             fs::create_directory((*programa)->carpeta() / "tmp");
-            (*programa)->escribirSiteCfg("DIRTEMP=" + ((*programa)->carpeta() / "tmp").string() +
-                                         "\r\n");
+            // Data sources that do not exist: every action finds no database.
+            (*programa)->escribirSiteCfg(
+                "DBALIASDEPOSITO=NO_EXISTE\r\nDBALIAS=NO_EXISTE\r\nDIRTEMP=" +
+                ((*programa)->carpeta() / "tmp").string() + "\r\n");
         }
     }
 
@@ -131,7 +133,8 @@ TEST_F(ProgramasTest, ReservasCargoKeepsADiagnosticCopyOfItsAnswer) {
 }
 
 TEST_F(ProgramasTest, ADiagnosticCopyThatCannotBeWrittenEndsWithStatus500) {
-    reservas_->escribirSiteCfg("DIRTEMP=/nonexistent/<dir>\r\n");
+    reservas_->escribirSiteCfg(
+        "DBALIASDEPOSITO=NO_EXISTE\r\nDBALIAS=NO_EXISTE\r\nDIRTEMP=/nonexistent/<dir>\r\n");
     const auto r = ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1");
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.contentType, "text/html");

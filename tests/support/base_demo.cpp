@@ -1,0 +1,94 @@
+#include "support/base_demo.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string puertoPostgres() {
+    const char* puerto = std::getenv("DEPOSITO_PG_PORT");
+    return puerto ? puerto : "";
+}
+
+void correr(const std::string& comando) {
+    if (std::system(comando.c_str()) != 0) {
+        throw std::runtime_error("failed: " + comando);
+    }
+}
+
+std::string psql(const std::string& base) {
+    return "psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + puertoPostgres() +
+           " -U postgres -d " + base;
+}
+
+}  // namespace
+
+TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
+    const TEntornoOdbcPrueba& entorno = entornoOdbcPrueba();
+    static std::atomic<int> contador{0};
+    const std::string nombre =
+        "demo_" + std::to_string(::getpid()) + "_" + std::to_string(contador++);
+    const std::string scripts = std::string(DEPOSITO_SOURCE_DIR) + "/scripts/";
+    if (motor == MotorPrueba::SQLite) {
+        archivo_ = (entorno.carpeta / (nombre + ".db")).string();
+        correr(scripts + "load-demo-sqlite.sh '" + archivo_ + "' >/dev/null");
+        agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
+                           {{"Driver", "SQLite3"},
+                            {"Database", archivo_},
+                            {"JournalMode", "WAL"},
+                            {"Timeout", "10000"}});
+    } else {
+        if (puertoPostgres().empty()) {
+            return;
+        }
+        nombre_ = nombre;
+        correr("PGHOST=127.0.0.1 PGPORT=" + puertoPostgres() + " PGUSER=postgres " + scripts +
+               "load-demo-postgresql.sh " + nombre_ + " >/dev/null");
+        agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
+                           {{"Driver", "PostgreSQL Unicode"},
+                            {"Servername", "127.0.0.1"},
+                            {"Port", puertoPostgres()},
+                            {"Database", nombre_},
+                            {"Username", "postgres"},
+                            {"ConnSettings", "SET client_encoding TO 'UTF8'"}});
+    }
+    dsn_ = nombre;
+}
+
+TBaseDemo::~TBaseDemo() {
+    if (!nombre_.empty()) {
+        std::system((psql("postgres") + " -c 'DROP DATABASE IF EXISTS " + nombre_ +
+                     " WITH (FORCE)' >/dev/null 2>&1")
+                        .c_str());
+    }
+    if (!archivo_.empty()) {
+        std::error_code ec;
+        for (const char* sufijo : {"", "-wal", "-shm"}) {
+            fs::remove(archivo_ + sufijo, ec);
+        }
+    }
+}
+
+void TBaseDemo::ejecutar(const std::string& sql) const {
+    const fs::path archivo = entornoOdbcPrueba().carpeta / (dsn_ + ".sql");
+    std::ofstream(archivo, std::ios::binary) << sql << "\n";
+    if (motor_ == MotorPrueba::SQLite) {
+        correr("sqlite3 -bail '" + archivo_ + "' < '" + archivo.string() + "' >/dev/null");
+    } else {
+        correr(psql(nombre_) + " -f '" + archivo.string() + "' >/dev/null");
+    }
+}
+
+std::map<std::string, std::string> TBaseDemo::entornoOdbc() {
+    const TEntornoOdbcPrueba& entorno = entornoOdbcPrueba();
+    return {{"ODBCSYSINI", entorno.carpeta.string()},
+            {"ODBCINI", entorno.usuarioIni.string()},
+            {"LANG", "C.UTF-8"}};
+}
