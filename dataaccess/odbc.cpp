@@ -1,5 +1,6 @@
 #include "dataaccess/odbc.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -123,20 +124,22 @@ void TOdbcConexion::abrir(const std::string& cadena) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot open the data source");
     }
     FAbierta = true;
-    ++FSesion;
 }
 
 void TOdbcConexion::cerrar() noexcept {
     if (!FAbierta) {
         return;
     }
+    for (TOdbcSentencia* sentencia : FSentencias) {
+        sentencia->liberar();
+    }
+    FSentencias.clear();
     if (!exito(SQLDisconnect(FHandle))) {
         // A transaction still open blocks the disconnect: drop it and try again.
         SQLEndTran(SQL_HANDLE_DBC, FHandle, SQL_ROLLBACK);
         SQLDisconnect(FHandle);
     }
     FAbierta = false;
-    ++FSesion;
 }
 
 std::string TOdbcConexion::nombreProducto() const {
@@ -168,21 +171,26 @@ void TOdbcConexion::confirmar() {
 // ---------------------------------------------------------------------------------------------
 
 TOdbcSentencia::TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion)
-    : FConexion(std::move(conexion)), FSesion(FConexion->sesion()) {
+    : FConexion(std::move(conexion)) {
+    FConexion->FSentencias.push_back(this);
     if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FConexion->handle(), &FHandle))) {
         FHandle = SQL_NULL_HSTMT;
+        FConexion->FSentencias.pop_back();
         throw errorOdbc(SQL_HANDLE_DBC, FConexion->handle(), "cannot allocate a statement");
     }
 }
 
 TOdbcSentencia::~TOdbcSentencia() {
-    if (vigente()) {
-        SQLFreeHandle(SQL_HANDLE_STMT, FHandle);
-    }
+    std::vector<TOdbcSentencia*>& lista = FConexion->FSentencias;
+    lista.erase(std::remove(lista.begin(), lista.end(), this), lista.end());
+    liberar();
 }
 
-bool TOdbcSentencia::vigente() const {
-    return FConexion->abierta() && FConexion->sesion() == FSesion;
+void TOdbcSentencia::liberar() noexcept {
+    if (FHandle != SQL_NULL_HSTMT) {
+        SQLFreeHandle(SQL_HANDLE_STMT, FHandle);
+        FHandle = SQL_NULL_HSTMT;
+    }
 }
 
 void TOdbcSentencia::ejecutar(const std::string& sql) {

@@ -39,9 +39,11 @@ class TOdbcEntorno {
     SQLHENV FHandle = SQL_NULL_HENV;
 };
 
-// A connection handle. It can be opened and closed any number of times; every open starts a new
-// session, and the statements of an earlier session are freed by the driver manager when that
-// session is closed (see TOdbcSentencia::vigente).
+class TOdbcSentencia;
+
+// A connection handle. It can be opened and closed any number of times. Closing frees the
+// handles of the statements made on it first (some drivers refuse to close while statements
+// exist); those statement objects are then spent (see TOdbcSentencia::vigente).
 class TOdbcConexion {
   public:
     // Allocates the handle on `entorno`, which it keeps alive. Throws DBError on failure.
@@ -57,8 +59,6 @@ class TOdbcConexion {
     // Closes the session, if any. Never throws.
     void cerrar() noexcept;
     bool abierta() const { return FAbierta; }
-    // Number of the current session; it changes on every open and close.
-    unsigned sesion() const { return FSesion; }
 
     // The database product behind the session (SQL_DBMS_NAME, e.g. "PostgreSQL", "SQLite",
     // "MariaDB"). REQUIRES: abierta(). Throws DBError.
@@ -71,10 +71,13 @@ class TOdbcConexion {
     SQLHDBC handle() const { return FHandle; }
 
   private:
+    friend class TOdbcSentencia;
+
     std::shared_ptr<TOdbcEntorno> FEntorno;
     SQLHDBC FHandle = SQL_NULL_HDBC;
     bool FAbierta = false;
-    unsigned FSesion = 0;
+    // The statement objects that hold a handle on this connection.
+    std::vector<TOdbcSentencia*> FSentencias;
 };
 
 // Description of one column of a result.
@@ -83,19 +86,19 @@ struct TOdbcColumna {
     SQLSMALLINT tipoSql = SQL_UNKNOWN_TYPE;
 };
 
-// A statement handle on the current session of a connection, which it keeps alive.
+// A statement handle on an open connection, which it keeps alive.
 class TOdbcSentencia {
   public:
     // REQUIRES: conexion->abierta(). Throws DBError when the driver refuses a statement handle.
     explicit TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion);
-    // Frees the handle unless the session it belonged to is over (the driver manager freed it).
+    // Frees the handle, if its connection has not freed it already.
     ~TOdbcSentencia();
     TOdbcSentencia(const TOdbcSentencia&) = delete;
     TOdbcSentencia& operator=(const TOdbcSentencia&) = delete;
 
-    // False once the session the handle was made in has been closed: the handle is gone and the
-    // object must be replaced.
-    bool vigente() const;
+    // False once its connection has been closed: the handle is gone and the object must be
+    // replaced. REQUIRES for every operation below but cerrarResultado: vigente().
+    bool vigente() const { return FHandle != SQL_NULL_HSTMT; }
 
     // Executes `sql` directly, closing any open result first. A statement that touches no rows
     // is no failure. Throws DBError with the driver's diagnostics.
@@ -115,7 +118,10 @@ class TOdbcSentencia {
     void tablas(const std::string& tipos);
 
   private:
+    friend class TOdbcConexion;
+    // Frees the handle now. Never throws.
+    void liberar() noexcept;
+
     std::shared_ptr<TOdbcConexion> FConexion;
     SQLHSTMT FHandle = SQL_NULL_HSTMT;
-    unsigned FSesion = 0;
 };

@@ -28,6 +28,13 @@ std::string seccion(const std::string& nombre,
     return texto + "\n";
 }
 
+// DontDLClose keeps a driver loaded until the process ends, so that LeakSanitizer can name the
+// library of an allocation the driver never frees.
+void agregarDriverEn(const fs::path& odbcinst, const std::string& nombre,
+                     const fs::path& biblioteca) {
+    anexar(odbcinst, seccion(nombre, {{"Driver", biblioteca.string()}, {"DontDLClose", "1"}}));
+}
+
 // The settings of the process; the folder goes when the process ends.
 class TEntornoDelProceso {
   public:
@@ -79,6 +86,18 @@ class TEntornoDelProceso {
 
 }  // namespace
 
+// LeakSanitizer (builds with DEPOSITO_SANITIZE): the ODBC drivers and unixODBC's settings reader
+// keep small allocations of every connection for the life of the process. They are theirs, and
+// a plain C program that frees every handle shows them too; allocations of this code are still
+// reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libodbcinst.so\n"
+           "leak:libsqlite3odbc\n"
+           "leak:psqlodbcw.so\n"
+           "leak:psqlodbca.so\n"
+           "leak:libmaodbc.so\n";
+}
+
 const TEntornoOdbcPrueba& entornoOdbcPrueba() {
     static const TEntornoDelProceso proceso;
     return proceso.entorno();
@@ -92,7 +111,7 @@ void agregarFuenteDatos(TAmbitoFuente ambito, const std::string& nombre,
 }
 
 void agregarDriver(const std::string& nombre, const fs::path& biblioteca) {
-    anexar(entornoOdbcPrueba().odbcinstIni, seccion(nombre, {{"Driver", biblioteca.string()}}));
+    agregarDriverEn(entornoOdbcPrueba().odbcinstIni, nombre, biblioteca);
 }
 
 std::string dsnDe(MotorPrueba motor) {
@@ -102,6 +121,10 @@ std::string dsnDe(MotorPrueba motor) {
 
 std::string nombreDe(MotorPrueba motor) {
     return motor == MotorPrueba::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+void PrintTo(MotorPrueba motor, std::ostream* salida) {
+    *salida << nombreDe(motor);
 }
 
 fs::path bibliotecaDriver(const std::string& archivo) {

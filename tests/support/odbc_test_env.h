@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ enum class MotorPrueba { SQLite, PostgreSQL };
 std::string dsnDe(MotorPrueba motor);
 // "SQLite" or "PostgreSQL", for test names and messages.
 std::string nombreDe(MotorPrueba motor);
+// How GoogleTest prints an engine.
+void PrintTo(MotorPrueba motor, std::ostream* salida);
 
 // Full path of a driver library of Debian's packages.
 std::filesystem::path bibliotecaDriver(const std::string& archivo);

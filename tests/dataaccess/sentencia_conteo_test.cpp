@@ -1,0 +1,55 @@
+// The statement that RecordCount runs, built from the statement's text.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "dataaccess/VelQuery.h"
+
+namespace {
+
+// The statement text of these lines, as the SQL list writes it.
+std::string texto(std::initializer_list<const char*> lineas) {
+    TSqlLines sql;
+    for (const char* linea : lineas) {
+        sql.Add(linea);
+    }
+    return sql.Text();
+}
+
+TEST(SentenciaConteo, ByShapeOfStatement) {
+    struct Caso {
+        const char* nombre;
+        std::string sql;
+        std::string conteo;
+    };
+    const Caso casos[] = {
+        {"grouped with HAVING: the whole statement in upper case, wrapped",
+         texto({"SELECT ubicacion, SUM(cantidad*tipo) as saldo", "FROM ZQM00014",
+                "WHERE articulo = 1234", "GROUP BY ubicacion", "HAVING SUM(cantidad*tipo) > 0"}),
+         "select count(*) from (SELECT UBICACION, SUM(CANTIDAD*TIPO) AS SALDO FROM ZQM00014 "
+         "WHERE ARTICULO = 1234 GROUP BY UBICACION HAVING SUM(CANTIDAD*TIPO) > 0 ) q"},
+        {"grouped and ordered: the ordering goes",
+         texto({"select a, count(*) from t group by a order by a"}),
+         "select count(*) from (SELECT A, COUNT(*) FROM T GROUP BY A ) q"},
+        {"ordered, not grouped: counted from FROM up to ORDER, case kept",
+         texto({"SELECT codigo, nombre", "FROM PXD00004", "WHERE nombre like 'A%'",
+                "ORDER BY nombre"}),
+         "select count(*)  FROM PXD00004 WHERE nombre like 'A%' "},
+        {"DISTINCT column: counted distinct, in upper case",
+         texto({"select distinct articulo from ZQM00006 where codigo = 5"}),
+         "select count(DISTINCT ARTICULO)  from ZQM00006 where codigo = 5 "},
+        {"FROM on a line of its own", texto({"SELECT codigo", "FROM ZQM00006"}),
+         "select count(*)  FROM ZQM00006 "},
+        {"a column named group_ is no grouping", texto({"select group_id from t"}),
+         "select count(*)  from t "},
+        {"no FROM at all: wrapped, without ordering", texto({"select 1 order by 1"}),
+         "select count(*) from (select 1 ) q"},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(c.conteo, TVelQuery::SentenciaConteo(c.sql)) << c.nombre;
+    }
+}
+
+}  // namespace
