@@ -1,5 +1,10 @@
 # Warnings for every target of the project, and the optional sanitizers.
 add_compile_options(-Wall -Wextra -Wshadow -Wpedantic)
+# GCC 12 reports a false -Wrestrict inside std::string when a literal is
+# prepended to a temporary string (GCC bug 105329); it says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(DEPOSITO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -198,6 +198,24 @@ class TVelQuery {
     // valid date.
     static double strYYYYMMDDtodate(const std::string& s);
 
+    // --- Key generation -----------------------------------------------------------------------
+
+    // Most refused inserts in a row before a key reservation gives up. A refusal normally means
+    // another writer took the key first; a run this long means the insert fails for another
+    // reason (a lost connection, a column without a default).
+    static constexpr int kIntentosClave = 100;
+
+    // Reserves a key of column `nombre_clave` of `Tabla` by inserting a row that holds only the
+    // key, and returns it; the caller fills the row afterwards. With ValorID 0 the key is the
+    // highest one plus 1 (1 on an empty table), read once; a refused insert moves on to the next
+    // number, and after kIntentosClave refusals in a row DBError is thrown. With another ValorID
+    // the row of that key is deleted and inserted again, and ValorID is returned. Replaces the
+    // SQL text. Failures of the maximum query and of the re-reservation are let through.
+    int ProximoCodigo(const std::string& Tabla, int ValorID, const std::string& nombre_clave);
+    // The same job with the arguments in another order, except that with ValorID 0 the maximum
+    // is read again before every insert. Kinds without statements return 0.
+    int ProximoCodigoNombre(const std::string& Tabla, const std::string& campo, int ValorID);
+
   private:
     bool sirveSentencias() const;
     TOdbcSentencia& sentencia(std::unique_ptr<TOdbcSentencia>& ranura);

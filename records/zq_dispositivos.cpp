@@ -1,0 +1,129 @@
+#include "records/zq_dispositivos.h"
+
+#include <ctime>
+
+#include "records/zq_cabezal.h"
+
+namespace {
+
+std::tm ahoraLocal() {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&ahora, &local);
+    return local;
+}
+
+std::string conCeros(int valor, int cifras) {
+    std::string texto = std::to_string(valor);
+    if (static_cast<int>(texto.size()) < cifras) {
+        texto.insert(0, static_cast<std::size_t>(cifras) - texto.size(), '0');
+    }
+    return texto;
+}
+
+// The WHERE lines that pick the device's sequence for a document.
+void agregarFiltroSecuencia(TVelQuery& q, int cod, int tip, int est, const std::string& disNom,
+                            const char* estadoIgual) {
+    q.SQL.Add("WHERE codigo = " + std::to_string(cod));
+    q.SQL.Add("AND tipo = " + std::to_string(tip));
+    q.SQL.Add(estadoIgual + std::to_string(est));
+    q.SQL.Add("AND dispositivo = " + q.StrQuoted(disNom, true, true));
+}
+
+}  // namespace
+
+std::string fechaHoy() {
+    const std::tm t = ahoraLocal();
+    return conCeros(t.tm_year + 1900, 4) + conCeros(t.tm_mon + 1, 2) + conCeros(t.tm_mday, 2);
+}
+
+std::string horaAhora() {
+    const std::tm t = ahoraLocal();
+    return conCeros(t.tm_hour, 2) + ":" + conCeros(t.tm_min, 2) + ":" + conCeros(t.tm_sec, 2);
+}
+
+int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
+                                  const std::string& disNom) {
+    if (pagina.cons2 == nullptr) {
+        return 0;
+    }
+    TVelQuery& q = *pagina.cons2;
+    try {
+        q.SetActive(false);
+        q.SQL.Clear();
+        q.SQL.Add("SELECT orden,operacion FROM ZQM00040");
+        agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado= ");
+        q.SQL.Add("order by orden desc");
+        q.SetActive(true);
+        return q.Eof() ? 0 : q.FieldByName("operacion").AsInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int ope,
+                       const std::string& disNom) {
+    const int ultima = getDispositivoUltimaOperacion(pagina, cod, tip, est, disNom);
+    pagina.registro.escribirLog("Obtengo ultima operacion del dispositivo");
+    if (ope == ultima) {
+        return ope;
+    }
+    pagina.registro.escribirLog("Operacion: " + std::to_string(ope) +
+                                " <> ultima operacion: " + std::to_string(ultima));
+    if (pagina.cons1 == nullptr) {
+        return ultima;
+    }
+    TVelQuery& q = *pagina.cons1;
+
+    int candidato = 1;
+    try {
+        q.SetActive(false);
+        q.SQL.Clear();
+        q.SQL.Add("SELECT MAX(orden)");
+        q.SQL.Add("FROM ZQM00040");
+        agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado = ");
+        q.SetActive(true);
+        candidato = (q.Eof() ? 0 : q.Fields(0).AsInteger()) + 1;
+    } catch (const std::exception&) {
+        candidato = 1;
+    }
+
+    bool insertado = false;
+    for (int intento = 0; intento < kIntentosReserva && !insertado; ++intento) {
+        q.SetActive(false);
+        q.SQL.Clear();
+        q.SQL.Add("INSERT INTO ZQM00040 (codigo,cliente,tipo,estado,dispositivo,orden)");
+        q.SQL.Add("values (");
+        q.SQL.Add(std::to_string(cod) + "," + std::to_string(cli) + "," + std::to_string(tip) +
+                  "," + std::to_string(est));
+        q.SQL.Add("," + q.StrQuoted(disNom, true, true) + "," + std::to_string(candidato));
+        q.SQL.Add(")");
+        try {
+            q.ExecSQL();
+            insertado = true;
+        } catch (const std::exception&) {
+            pagina.registro.escribirLog("Fallo insert en tabla");
+            pagina.registro.escribirLog(q.SQL.Text());
+            ++candidato;
+        }
+    }
+    if (!insertado) {
+        return ultima;
+    }
+    pagina.registro.escribirLog("Seteo orden para la operacion");
+
+    try {
+        q.SetActive(false);
+        q.SQL.Clear();
+        q.SQL.Add("update ZQM00040 set");
+        q.SQL.Add("operacion = " + std::to_string(ope));
+        q.SQL.Add(",fecha = " + q.StrQuoted(fechaHoy(), true, true));
+        q.SQL.Add(",hora = " + q.StrQuoted(horaAhora(), true, true));
+        agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado = ");
+        q.SQL.Add("AND orden = " + std::to_string(candidato));
+        q.ExecSQL();
+        return ope;
+    } catch (const std::exception&) {
+        return ultima;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+
+#include "dataaccess/VelQuery.h"
+
+// Articles (BELKO061), their categories (ZQM00012, ZQM00016) and the warehouse
+// locations (ZQM00015), looked up by code or by scanned barcode. Every lookup
+// closes the query object it is given and replaces its statement.
+
+struct articulo {
+    int codigo = 0;  // 0: not found
+    std::string codArtCliA;
+    std::string barcode;
+    std::string descripcion;
+    int categoria = 0;
+    std::string categoria_nombre;
+};
+
+// Clears the record in place: numbers 0, texts empty.
+void limpiarArticulo(articulo& a);
+
+// The picking program's lookups.
+namespace reservas {
+
+// The article with code `codigo`; a cleared record when there is none.
+// Database failures are let through.
+articulo getArticulo(TVelQuery& query, int codigo);
+
+// Looks up the articles of client `cliente` (by name) with barcode `barcode`.
+// `cantidad` receives how many match (0 none, 1 found, more: ambiguous) and
+// `art` is filled only when exactly one does. Failures are swallowed: the
+// article stays cleared and `cantidad` keeps what it had reached.
+void getArticuloPorBarcode(TVelQuery& query, const std::string& cliente, const std::string& barcode,
+                           articulo& art, int& cantidad);
+
+}  // namespace reservas
+
+// The receiving program's lookups.
+namespace ingresos {
+
+// The article with code `codigo`; a cleared record when there is none.
+// Database failures are let through.
+articulo getArticulo(TVelQuery& query, int codigo);
+
+// The first article with barcode `barcode`, of client `cliente` when that is
+// not empty; a cleared record when none matches or the barcode is empty (then
+// nothing is queried). Database failures are let through.
+articulo getArticuloPorBarcode(TVelQuery& query, const std::string& barcode,
+                               const std::string& cliente);
+
+}  // namespace ingresos
+
+// How many articles have barcode `barcode` (of client `cliente` when not
+// empty). Queries also for an empty barcode. Failures are let through.
+int contarArticulosPorBarcode(TVelQuery& query, const std::string& barcode,
+                              const std::string& cliente);
+
+// Whether a warehouse location has code `ubicacion`. Failures are let through.
+bool existeUbicacion(TVelQuery& query, const std::string& ubicacion);
+
+// The code of the category with barcode `barcode`; 0 when there is none.
+// Failures are let through.
+int getCategoriaPorBarcode(TVelQuery& query, const std::string& barcode);
+
+// Whether article `articulo` was already picked in document `codigo` and
+// header state `estado` with a category other than `categoria`. Failures are
+// let through.
+bool categoriaDistinta(TVelQuery& query, int codigo, int estado, int articulo, int categoria,
+                       int tipo_oper);

@@ -1,0 +1,96 @@
+#include "records/zq_ubicaciones.h"
+
+#include "frame/formato_numeros.h"
+#include "frame/texto.h"
+#include "records/zq_dispositivos.h"
+
+void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
+                             std::string& ubicacion, double cantidad) {
+    query.SetActive(false);
+    query.SQL.Clear();
+    query.SQL.Add("SELECT ubicacion, SUM(cantidad*tipo) as saldo");
+    query.SQL.Add("FROM ZQM00014");
+    query.SQL.Add("WHERE articulo = " + std::to_string(articulo));
+    query.SQL.Add("GROUP BY ubicacion");
+    query.SQL.Add("HAVING SUM(cantidad*tipo) > 0");
+    query.SetActive(true);
+    const bool unica = query.RecordCount() == 1;
+
+    bool hallada = false;
+    double saldo = 0;
+    while (!query.Eof() && !hallada) {
+        const std::string fila = query.FieldByName("ubicacion").AsString();
+        saldo = query.FieldByName("saldo").AsFloat();
+        if (ubicacion.empty()) {
+            if (unica) {
+                ubicacion = fila;
+                hallada = true;
+            }
+        } else {
+            hallada = ubicacion == mayusculasAscii(fila);
+        }
+        if (!hallada) {
+            query.Next();
+        }
+    }
+
+    if (!hallada) {
+        ubicacion.clear();
+        pagina.errorActual = armarError(8, kOperNinguna);
+    } else if (cantidad > saldo) {
+        pagina.errorActual = armarError(7, kOperNinguna);
+        pagina.errorActual.detalle += "Disponible: " + formatoFijo(saldo, 2);
+    }
+}
+
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
+                           const std::string& descripcion, const std::string& ubicacion,
+                           const std::string& dispositivo, double cantidad, int tipo_oper,
+                           int codigo_oper, int& codigoMovimiento) {
+    codigoMovimiento = 0;
+    const int codigo = query.ProximoCodigo("ZQM00014", 0, "codigo");
+    try {
+        query.SetActive(false);
+        query.SQL.Clear();
+        query.SQL.Add("UPDATE ZQM00014 SET");
+        query.SQL.Add("tipo = " + std::to_string(tipo));
+        query.SQL.Add(",articulo = " + std::to_string(articulo));
+        query.SQL.Add(",descripcion = " + query.StrQuoted(descripcion, true, true));
+        query.SQL.Add(",cantidad = " + formatoFijo(cantidad, 2));
+        query.SQL.Add(",ubicacion = " + query.StrQuoted(ubicacion, true, true));
+        query.SQL.Add(",fecha = " + fechaHoy());
+        query.SQL.Add(",tipo_oper = " + std::to_string(tipo_oper));
+        query.SQL.Add(",codigo_oper = " + std::to_string(codigo_oper));
+        query.SQL.Add(",dispositivo = " + query.StrQuoted(dispositivo, true, true));
+        query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+        query.ExecSQL();
+    } catch (const std::exception&) {
+        pagina.errorActual = armarError(400, kOperNinguna);
+        borrarMovimientoStock(query, codigo);
+        return false;
+    }
+    codigoMovimiento = codigo;
+    return true;
+}
+
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
+                           const std::string& descripcion, const std::string& ubicacion,
+                           const std::string& dispositivo, double cantidad, int tipo_oper,
+                           int codigo_oper) {
+    int codigoMovimiento = 0;
+    return grabarMovimientoStock(pagina, query, tipo, articulo, descripcion, ubicacion, dispositivo,
+                                 cantidad, tipo_oper, codigo_oper, codigoMovimiento);
+}
+
+void borrarMovimientoStock(TVelQuery& query, int codigo) {
+    try {
+        query.SetActive(false);
+        query.SQL.Clear();
+        query.SQL.Add("DELETE");
+        query.SQL.Add("FROM ZQM00014");
+        query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+        query.ExecSQL();
+    } catch (const std::exception&) {
+        // A movement that cannot be deleted stays; nothing else to do here.
+    }
+}

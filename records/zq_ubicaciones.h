@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "dataaccess/VelQuery.h"
+#include "frame/objetos_ws.h"
+
+// The stock ledger by location (table ZQM00014): one movement per row, `tipo`
+// 1 puts goods into a location and -1 takes them out; the stock of an article
+// at a location is the sum of cantidad * tipo, and only locations whose sum is
+// above 0 hold the article.
+
+// Checks that `ubicacion` holds `cantidad` of `articulo`. With an empty
+// location and exactly one location holding the article, that location is
+// taken into `ubicacion`. A location that does not hold the article empties
+// `ubicacion` and sets error 8; a quantity above the balance sets error 7
+// with "Disponible: " and the balance in "0.00" added to its message.
+// Otherwise errorActual is left as it was. Database failures are let through.
+void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
+                             std::string& ubicacion, double cantidad);
+
+// Writes one movement: reserves its key with ProximoCodigo and fills the row.
+// Returns true; when filling fails, removes the reserved row, sets error 400
+// and returns false. A failure of the key reservation is let through.
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
+                           const std::string& descripcion, const std::string& ubicacion,
+                           const std::string& dispositivo, double cantidad, int tipo_oper,
+                           int codigo_oper);
+
+// Deletes movement `codigo`; failures are ignored.
+void borrarMovimientoStock(TVelQuery& query, int codigo);
+
+// The same, also giving the code of the movement written, for a caller that
+// may have to take it back; `codigoMovimiento` is 0 unless it returns true.
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
+                           const std::string& descripcion, const std::string& ubicacion,
+                           const std::string& dispositivo, double cantidad, int tipo_oper,
+                           int codigo_oper, int& codigoMovimiento);
