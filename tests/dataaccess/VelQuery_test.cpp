@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <string>
 #include <vector>
@@ -44,8 +46,6 @@ class VelQueryEnMotor : public BaseDatosPrueba {
         }
         return "no failure";
     }
-
-    bool esPostgres() const { return GetParam() == MotorPrueba::PostgreSQL; }
 };
 
 TEST_P(VelQueryEnMotor, HostileTextsGoInThroughStrQuotedAndComeBackVerbatim) {
@@ -364,17 +364,16 @@ TEST_P(VelQueryEnMotor, DatabaseErrorsCarryTheDriversStateAndTheConnectionGoesOn
     struct Caso {
         const char* nombre;
         std::string sql;
-        const char* estadoPostgres;
+        const char* estado[3];  // SQLite (every error is HY000), PostgreSQL, MariaDB
     };
     const Caso casos[] = {
-        {"missing table", "select * from no_existe_esta_tabla", "42P01"},
-        {"syntax error", "selec 1", "42601"},
-        {"duplicate key", "insert into " + tabla + " values (1)", "23505"},
+        {"missing table", "select * from no_existe_esta_tabla", {"HY000", "42P01", "42S02"}},
+        {"syntax error", "selec 1", {"HY000", "42601", "42000"}},
+        {"duplicate key", "insert into " + tabla + " values (1)", {"HY000", "23505", "23000"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        // SQLite reports every error as HY000.
-        EXPECT_EQ(esPostgres() ? c.estadoPostgres : "HY000", estadoDeFallo(c.sql));
+        EXPECT_EQ(c.estado[static_cast<int>(GetParam())], estadoDeFallo(c.sql));
         EXPECT_THROW(abrir(c.sql), DBError);
         EXPECT_FALSE(consulta->Active());
         EXPECT_EQ(std::vector<std::string>{"1"}, columna("select codigo from " + tabla));
@@ -401,7 +400,13 @@ TEST_P(VelQueryEnMotor, GetTableNamesListsTheNewTable) {
     ejecutar("create table " + tabla + " (x integer)");
     std::vector<std::string> nombres{"ya estaba"};
     conexion.GetTableNames(nombres);
-    const std::string esperado = esPostgres() ? "public." + tabla : tabla;
+    // PostgreSQL folds the name to lower case and lists it with its schema.
+    std::string esperado = tabla;
+    if (GetParam() == MotorPrueba::PostgreSQL) {
+        std::transform(tabla.begin(), tabla.end(), esperado.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(c)); });
+        esperado = "public." + esperado;
+    }
     EXPECT_EQ("ya estaba", nombres.at(0));
     EXPECT_NE(nombres.end(), std::find(nombres.begin(), nombres.end(), esperado));
 }

@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include "dataaccess/db_error.h"
+#include "dataaccess/texto.h"
 
 void BaseDatosPrueba::SetUp() {
     const std::string dsn = dsnDe(GetParam());
     if (dsn.empty()) {
-        GTEST_SKIP() << nombreDe(GetParam())
-                     << " not available: set DEPOSITO_PG_PORT to the port of a server started "
-                        "with scripts/pg-test-server.sh";
+        GTEST_SKIP() << nombreDe(GetParam()) << " not available in this run: set "
+                     << variableDe(GetParam()) << " to the port of a test server";
     }
     TDBParameters parametros;
     parametros.Alias = dsn;
@@ -30,8 +30,8 @@ void BaseDatosPrueba::TearDown() {
 
 std::string BaseDatosPrueba::tablaNueva(const std::string& prefijo) {
     static int contador = 0;
-    std::string nombre =
-        "t_" + prefijo + "_" + std::to_string(::getpid()) + "_" + std::to_string(++contador);
+    std::string nombre = mayusculas("t_" + prefijo + "_" + std::to_string(::getpid()) + "_" +
+                                    std::to_string(++contador));
     FTablas.push_back(nombre);
     return nombre;
 }

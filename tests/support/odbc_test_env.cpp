@@ -28,6 +28,17 @@ std::string seccion(const std::string& nombre,
     return texto + "\n";
 }
 
+// Name and environment variable of each engine, in the order of MotorPrueba.
+struct TDatosMotor {
+    const char* nombre;
+    const char* variable;
+};
+constexpr TDatosMotor kMotores[] = {
+    {"SQLite", ""},
+    {"PostgreSQL", "DEPOSITO_PG_PORT"},
+    {"MariaDB", "DEPOSITO_MARIADB_PORT"},
+};
+
 // DontDLClose keeps a driver loaded until the process ends, so that LeakSanitizer can name the
 // library of an allocation the driver never frees.
 void agregarDriverEn(const fs::path& odbcinst, const std::string& nombre,
@@ -55,7 +66,8 @@ class TEntornoDelProceso {
                                                    {"Database", e.sqliteArchivo.string()},
                                                    {"JournalMode", "WAL"},
                                                    {"Timeout", "10000"}}));
-        if (const char* puerto = std::getenv("DEPOSITO_PG_PORT"); puerto && *puerto) {
+        if (const char* puerto = std::getenv(variableDe(MotorPrueba::PostgreSQL).c_str());
+            puerto && *puerto) {
             e.dsnPostgres = "deposito_pg";
             anexar(e.sistemaIni,
                    seccion(e.dsnPostgres, {{"Driver", "PostgreSQL Unicode"},
@@ -64,6 +76,16 @@ class TEntornoDelProceso {
                                            {"Database", "deposito_test"},
                                            {"Username", "postgres"},
                                            {"ConnSettings", "SET client_encoding TO 'UTF8'"}}));
+        }
+        if (const char* puerto = std::getenv(variableDe(MotorPrueba::MariaDB).c_str());
+            puerto && *puerto) {
+            e.dsnMariaDb = "deposito_mariadb";
+            anexar(e.sistemaIni, seccion(e.dsnMariaDb, {{"Driver", "MariaDB Unicode"},
+                                                        {"Server", "127.0.0.1"},
+                                                        {"Port", puerto},
+                                                        {"Database", "deposito_test"},
+                                                        {"User", "root"},
+                                                        {"Charset", "utf8mb4"}}));
         }
         anexar(e.usuarioIni, "");
         setenv("ODBCSYSINI", e.carpeta.c_str(), 1);
@@ -116,11 +138,23 @@ void agregarDriver(const std::string& nombre, const fs::path& biblioteca) {
 
 std::string dsnDe(MotorPrueba motor) {
     const TEntornoOdbcPrueba& e = entornoOdbcPrueba();
-    return motor == MotorPrueba::SQLite ? e.dsnSqlite : e.dsnPostgres;
+    switch (motor) {
+        case MotorPrueba::SQLite:
+            return e.dsnSqlite;
+        case MotorPrueba::PostgreSQL:
+            return e.dsnPostgres;
+        case MotorPrueba::MariaDB:
+            return e.dsnMariaDb;
+    }
+    return "";
+}
+
+std::string variableDe(MotorPrueba motor) {
+    return kMotores[static_cast<int>(motor)].variable;
 }
 
 std::string nombreDe(MotorPrueba motor) {
-    return motor == MotorPrueba::SQLite ? "SQLite" : "PostgreSQL";
+    return kMotores[static_cast<int>(motor)].nombre;
 }
 
 void PrintTo(MotorPrueba motor, std::ostream* salida) {

@@ -11,7 +11,10 @@
 // odbc.ini (ODBCSYSINI = the folder) and a user odbc.ini (ODBCINI), and the data sources:
 //  - "deposito_sqlite": a new SQLite database file in the folder (WAL journal, 10 s busy wait);
 //  - "deposito_pg": when DEPOSITO_PG_PORT is set, the database deposito_test on
-//    127.0.0.1:$DEPOSITO_PG_PORT as user postgres (see scripts/pg-test-server.sh).
+//    127.0.0.1:$DEPOSITO_PG_PORT as user postgres (see scripts/pg-test-server.sh);
+//  - "deposito_mariadb": when DEPOSITO_MARIADB_PORT is set, the database deposito_test (made
+//    with CHARACTER SET utf8mb4) on 127.0.0.1:$DEPOSITO_MARIADB_PORT as user root without a
+//    password, a throwaway server's defaults.
 // unixODBC reads ODBCSYSINI and ODBCINI once, at the first ODBC call of the process: call
 // entornoOdbcPrueba() before anything connects. The folder is removed when the process ends.
 
@@ -23,6 +26,7 @@ struct TEntornoOdbcPrueba {
     std::filesystem::path sqliteArchivo;  // the database file of dsnSqlite
     std::string dsnSqlite;
     std::string dsnPostgres;  // "" when DEPOSITO_PG_PORT is not set
+    std::string dsnMariaDb;   // "" when DEPOSITO_MARIADB_PORT is not set
 };
 
 // Writes the settings and sets ODBCSYSINI and ODBCINI in the process environment on the first
@@ -42,11 +46,13 @@ void agregarFuenteDatos(TAmbitoFuente ambito, const std::string& nombre,
 void agregarDriver(const std::string& nombre, const std::filesystem::path& biblioteca);
 
 // The engines the database tests run on.
-enum class MotorPrueba { SQLite, PostgreSQL };
+enum class MotorPrueba { SQLite, PostgreSQL, MariaDB };
 
 // The data source of `motor`; "" when it is not available in this run.
 std::string dsnDe(MotorPrueba motor);
-// "SQLite" or "PostgreSQL", for test names and messages.
+// The environment variable that makes `motor` available ("" for SQLite, always available).
+std::string variableDe(MotorPrueba motor);
+// "SQLite", "PostgreSQL" or "MariaDB", for test names and messages.
 std::string nombreDe(MotorPrueba motor);
 // How GoogleTest prints an engine.
 void PrintTo(MotorPrueba motor, std::ostream* salida);
