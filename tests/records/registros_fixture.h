@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/base_demo.h"
+#include "support/pagina_conectada.h"
+
+// Runs each test body on SQLite and on PostgreSQL, with a page context
+// connected to a demo database of the engine (one database per engine and
+// test program; tests use document and article codes of their own).
+class RegistrosTest : public ::testing::TestWithParam<MotorPrueba> {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    TBaseDemo& base() const { return *bases_[static_cast<int>(GetParam())]; }
+    TPagina& pagina() { return conectada_->pagina(); }
+    TVelQuery& cons1() { return *pagina().cons1; }
+
+    // The first column of the first row of `sql` as text ("" without rows).
+    std::string valor(const std::string& sql) { return conectada_->valor(sql); }
+    int entero(const std::string& sql) { return std::stoi("0" + valor(sql)); }
+    void ejecutar(const std::string& sql) { conectada_->ejecutar(sql); }
+
+    // Makes every insert into `tabla` whose row satisfies `condicion` (on the
+    // new row's columns, written as NEW.column) fail, or every update when
+    // `alActualizar`; quitarBloqueo() removes it.
+    void bloquear(const std::string& tabla, const std::string& condicion,
+                  bool alActualizar = false);
+    void quitarBloqueo();
+
+    std::unique_ptr<TPaginaConectada> conectada_;
+
+  private:
+    static inline std::unique_ptr<TBaseDemo> bases_[2];
+    std::string tablaBloqueada_;
+};
+
+#define REGISTROS_EN_AMBOS_MOTORES(Fixture)                                                   \
+    INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \
+                             ::testing::Values(MotorPrueba::SQLite, MotorPrueba::PostgreSQL), \
+                             [](const auto& caso) { return nombreDe(caso.param); })

@@ -1,0 +1,123 @@
+#include "records/zq_ubicaciones.h"
+
+#include "records/zq_dispositivos.h"
+#include "registros_fixture.h"
+
+namespace {
+
+class UbicacionesTest : public RegistrosTest {
+  protected:
+    // A stock movement of `articulo` at `ubicacion`.
+    void movimiento(int codigo, int articulo, const std::string& ubicacion, const char* cantidad,
+                    int tipo = 1) {
+        ejecutar("INSERT INTO ZQM00014 (codigo, tipo, articulo, cantidad, ubicacion) VALUES (" +
+                 std::to_string(codigo) + "," + std::to_string(tipo) + "," +
+                 std::to_string(articulo) + "," + cantidad + ",'" + ubicacion + "')");
+    }
+
+    struct Resultado {
+        std::string ubicacion;
+        int codigo;
+        std::string detalle;
+    };
+    Resultado controlar(int articulo, std::string ubicacion, double cantidad) {
+        limpiarError(pagina().errorActual);
+        controlarStockUbicacion(pagina(), cons1(), articulo, ubicacion, cantidad);
+        return {ubicacion, pagina().errorActual.codigo, pagina().errorActual.detalle};
+    }
+};
+
+TEST_P(UbicacionesTest, StockCheckByLocation) {
+    // Article 930001 holds 5 at A1 and 3 at B2 (4.5 in, 1.5 out); C3 sums to 0.
+    movimiento(930001, 930001, "A1", "5");
+    movimiento(930002, 930001, "B2", "4.5");
+    movimiento(930003, 930001, "B2", "1.5", -1);
+    movimiento(930004, 930001, "C3", "2");
+    movimiento(930005, 930001, "C3", "2", -1);
+    // Article 930002 holds 5 at A1 only.
+    movimiento(930006, 930002, "A1", "5");
+
+    struct Caso {
+        int articulo;
+        const char* ubicacion;
+        double cantidad;
+        const char* ubicacionFinal;
+        int codigo;
+        const char* detalle;
+    };
+    const Caso casos[] = {
+        {930001, "B2", 3, "B2", 0, ""},
+        {930001, "B2", 4, "B2", 7, "Cantidad incorrecta. Disponible: 3.00"},
+        {930001, "A1", 5, "A1", 0, ""},
+        {930001, "", 1, "", 8, "Ubicacion incorrecta. "},    // two candidates
+        {930001, "C3", 1, "", 8, "Ubicacion incorrecta. "},  // sums to 0
+        {930001, "b2", 1, "", 8, "Ubicacion incorrecta. "},  // compared exactly
+        {930001, "Z9", 1, "", 8, "Ubicacion incorrecta. "},
+        {930002, "", 2, "A1", 0, ""},  // the only location
+        {930002, "", 6, "A1", 7, "Cantidad incorrecta. Disponible: 5.00"},
+        {930003, "", 1, "", 8, "Ubicacion incorrecta. "},  // no stock at all
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.articulo) + " " + c.ubicacion + " " +
+                     std::to_string(c.cantidad));
+        const Resultado r = controlar(c.articulo, c.ubicacion, c.cantidad);
+        EXPECT_EQ(r.ubicacion, c.ubicacionFinal);
+        EXPECT_EQ(r.codigo, c.codigo);
+        EXPECT_EQ(r.detalle, c.detalle);
+    }
+}
+
+TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
+    const std::string siguiente = std::to_string(entero("SELECT MAX(codigo) FROM ZQM00014") + 1);
+    int codigo = 0;
+    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), -1, 930010, "CC-1 - D'Oro", "A1", "PDA'1",
+                                      1.5, 2, 40001, codigo));
+    EXPECT_EQ(std::to_string(codigo), siguiente);
+    const std::string donde = " FROM ZQM00014 WHERE codigo = " + siguiente;
+    EXPECT_EQ(valor("SELECT tipo" + donde), "-1");
+    EXPECT_EQ(valor("SELECT articulo" + donde), "930010");
+    EXPECT_EQ(valor("SELECT descripcion" + donde), "CC-1 - D'Oro");
+    EXPECT_EQ(valor("SELECT cantidad" + donde), "1.5");
+    EXPECT_EQ(valor("SELECT ubicacion" + donde), "A1");
+    EXPECT_EQ(valor("SELECT fecha" + donde), fechaHoy());
+    EXPECT_EQ(valor("SELECT tipo_oper" + donde), "2");
+    EXPECT_EQ(valor("SELECT codigo_oper" + donde), "40001");
+    EXPECT_EQ(valor("SELECT dispositivo" + donde), "PDA'1");
+    EXPECT_EQ(pagina().errorActual.codigo, 0);
+
+    // Another writer took the next key: the reservation moves past it.
+    const int tomado = codigo + 1;
+    movimiento(tomado, 930011, "A1", "1");
+    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), 1, 930010, "x", "A1", "PDA1", 12, 2, 40001,
+                                      codigo));
+    EXPECT_EQ(codigo, tomado + 1);
+    EXPECT_EQ(valor("SELECT cantidad FROM ZQM00014 WHERE codigo = " + std::to_string(codigo)),
+              "12");
+}
+
+TEST_P(UbicacionesTest, AFailedFillRemovesTheReservedRowAndSets400) {
+    bloquear("ZQM00014", "NEW.articulo = 930020", true);
+    const int antes = entero("SELECT COUNT(*) FROM ZQM00014");
+    EXPECT_FALSE(
+        grabarMovimientoStock(pagina(), cons1(), -1, 930020, "x", "A1", "PDA1", 1, 2, 40001));
+    quitarBloqueo();
+    EXPECT_EQ(pagina().errorActual.codigo, 400);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00014"), antes);
+}
+
+TEST_P(UbicacionesTest, KeyReservationGivesUpWhenInsertsKeepFailing) {
+    bloquear("ZQM00014", "NEW.tipo IS NULL");
+    EXPECT_THROW(cons1().ProximoCodigo("ZQM00014", 0, "codigo"), DBError);
+    quitarBloqueo();
+}
+
+TEST_P(UbicacionesTest, KeyReservationWithAGivenValueReplacesTheRow) {
+    movimiento(930030, 930030, "A1", "3");
+    EXPECT_EQ(cons1().ProximoCodigo("ZQM00014", 930030, "codigo"), 930030);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo = 930030"), "1");
+    EXPECT_EQ(valor("SELECT articulo FROM ZQM00014 WHERE codigo = 930030"), "");
+}
+
+REGISTROS_EN_AMBOS_MOTORES(UbicacionesTest);
+
+}  // namespace
