@@ -235,6 +235,9 @@ void TVelQuery::ParamByName(const std::string& Param, const std::string& Value) 
 }
 
 void TVelQuery::Next() {
+    if (!sirveSentencias()) {
+        return;
+    }
     if (!FActivo) {
         throw DBError("the query is closed", "24000", 0);
     }
@@ -244,6 +247,9 @@ void TVelQuery::Next() {
 }
 
 void TVelQuery::Last() {
+    if (!sirveSentencias()) {
+        return;
+    }
     if (!FActivo) {
         throw DBError("the query is closed", "24000", 0);
     }

@@ -137,7 +137,7 @@ class TVelQuery {
     const TCampo& FieldByName(const std::string& FieldName) const;
     // The name as FieldByName uses it: `Name` cut to 10 characters when Driver is "DBF".
     std::string FieldName(const std::string& Name) const;
-    // The column at position `i` (from 0) of the result. Throws DBError (42S22) when there is
+    // The column at position `i` (from 0) of the result. Throws DBError (07009) when there is
     // no such column.
     const TCampo& Fields(int i) const;
     int FieldCount() const { return static_cast<int>(FCampos.size()); }

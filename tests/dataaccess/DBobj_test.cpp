@@ -152,6 +152,16 @@ TEST_F(Conexion, ParadoxIsNotServedButNamesItsEngine) {
     EXPECT_EQ("PARADOX", conexion.TipoMotor);
     EXPECT_EQ(BDParadox, conexion.tipo);
     EXPECT_FALSE(conexion.IsConnected());
+
+    // A statement object of a kind that is not served does nothing.
+    TVelQuery q(conexion, true);
+    q.SQL.Add("select 1");
+    EXPECT_NO_THROW(q.SetActive(true));
+    EXPECT_FALSE(q.Active());
+    EXPECT_TRUE(q.Eof());
+    EXPECT_NO_THROW(q.Next());
+    EXPECT_EQ(0, q.RecordCount());
+    EXPECT_EQ("", q.ExecSQL());
 }
 
 TEST_F(Conexion, ConnectionNameMustBeAnIdentifier) {
