@@ -1,7 +1,87 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "frame/acciones_comunes.h"
+#include "frame/formato_numeros.h"
+#include "records/zq_cabezal.h"
+#include "records/zq_dp_articulos.h"
+#include "records/zq_ubicaciones.h"
+#include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
+
+namespace {
+
+// State 3: puts the device's picks of the article back into stock, one
+// movement per location. When a movement cannot be written (or the picks
+// cannot be read), the movements this request wrote are removed again and
+// error 400 is set, so stock and picks stay as they were.
+void devolverStock(TPagina& p, const articulo& art) {
+    TVelQuery& q1 = *p.cons1;
+    TVelQuery& q2 = *p.cons2;
+    const std::string dispositivo = p.dispositivo();
+    std::vector<int> movimientos;
+    try {
+        q1.SetActive(false);
+        q1.SQL.Clear();
+        q1.SQL.Add("SELECT ubicacion, SUM(cantidad) as cantidad");
+        q1.SQL.Add("FROM ZQM00006");
+        q1.SQL.Add("WHERE codigo = " + std::to_string(p.codigo));
+        q1.SQL.Add("AND estado = 3");
+        q1.SQL.Add("AND dispositivo = " + q1.StrQuoted(dispositivo, true, true));
+        q1.SQL.Add("AND articulo = " + std::to_string(art.codigo));
+        q1.SQL.Add("GROUP BY ubicacion");
+        q1.SetActive(true);
+        // The picks are read whole first: the movements run on the other
+        // query object, but reading ahead keeps the undo list complete.
+        std::vector<std::pair<std::string, double>> devoluciones;
+        while (!q1.Eof()) {
+            devoluciones.emplace_back(q1.FieldByName("ubicacion").AsString(),
+                                      q1.FieldByName("cantidad").AsFloat());
+            q1.Next();
+        }
+        for (const auto& [ubicacion, cantidad] : devoluciones) {
+            int movimiento = 0;
+            if (!grabarMovimientoStock(p, q2, 1, art.codigo, art.codArtCliA + " - " + art.descripcion,
+                                       ubicacion, dispositivo, cantidad, kOperReserva, p.codigo,
+                                       movimiento)) {
+                break;  // error 400 is set
+            }
+            movimientos.push_back(movimiento);
+        }
+    } catch (const std::exception&) {
+        p.errorActual = armarError(400, kOperReserva);
+    }
+    if (p.errorActual.codigo != 0) {
+        for (const int movimiento : movimientos) {
+            borrarMovimientoStock(q2, movimiento);
+        }
+        p.errorActual = armarError(400, kOperReserva);
+    }
+    p.registro.escribirLog("DEVUELVO MERCADERIA AL STOCK");
+}
+
+// Deletes the device's picks of the article in state `estado` (in state 4,
+// of box `caja` only).
+void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
+                   const std::string& dispositivo, const std::string& caja) {
+    q.SetActive(false);
+    q.SQL.Clear();
+    q.SQL.Add("DELETE");
+    q.SQL.Add("FROM ZQM00006");
+    q.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+    q.SQL.Add("AND estado = " + std::to_string(estado));
+    q.SQL.Add("AND articulo = " + std::to_string(articulo));
+    q.SQL.Add("AND dispositivo = " + q.StrQuoted(dispositivo, true, true));
+    if (estado == 4) {
+        q.SQL.Add("AND caja = " + q.StrQuoted(caja, true, true));
+    }
+    q.ExecSQL();
+}
+
+}  // namespace
 
 // Removes the device's picks of one article, giving the stock back.
 void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
@@ -12,11 +92,49 @@ void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
     verificarCodigo(p, kOperReserva);
     verificarDispositivo(p, kOperReserva);
     verificarConexion(p, kOperReserva);
+
+    articulo art;
+    if (p.errorActual.codigo == 0) {
+        limpiarArticulo(art);
+        art = getArticulo(*p.cons2, p.articuloCodigo);
+        if (art.codigo <= 0) {
+            p.errorActual = armarError(4, kOperReserva);
+        }
+    }
     p.registro.escribirLog("ARTICULO CONTROLADO");
 
-    TLineas lineas{"{", "\"articulo_ubicaciones\":\"\"", ",\"totalEnCaja\": 0"};
+    std::string ubicaciones;
+    double totalEnCaja = 0;
+    if (p.errorActual.codigo == 0) {
+        ubicaciones = "No disponible";
+        const int estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
+        p.registro.escribirLog("CARGO ESTADO CABEZAL " + std::to_string(estado));
+        if (estado == 3) {
+            devolverStock(p, art);
+        }
+        if (p.errorActual.codigo == 0) {
+            try {
+                borrarPickeos(*p.cons1, p.codigo, estado, art.codigo, p.dispositivo(), p.caja);
+                p.registro.escribirLog("ELIMINO PIQUEOS");
+                if (estado == 3) {
+                    agregarUbicacionesArticulo(*p.cons1, art.codigo, ubicaciones);
+                    p.registro.escribirLog("ACTUALIZO UBICACIONES");
+                } else {
+                    totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
+                    p.registro.escribirLog("ACTUALIZO TOTAL EN CAJA");
+                }
+            } catch (const std::exception&) {
+                p.errorActual = armarError(400, kOperReserva);
+            }
+        }
+    }
+
+    // The location text is not cleaned by escaparTexto; it is only escaped
+    // so that the answer stays valid JSON.
+    TLineas lineas{"{", "\"articulo_ubicaciones\":\"" + textoJson(ubicaciones) + "\""};
+    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
     errorAJson(lineas, true, p.errorActual);
-    lineas.push_back("}");
+    lineas.emplace_back("}");
     responderLineas(response, lineas);
 }
 

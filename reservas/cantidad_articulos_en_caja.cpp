@@ -1,4 +1,9 @@
+#include <string>
+
 #include "frame/acciones_comunes.h"
+#include "frame/formato_numeros.h"
+#include "records/zq_cabezal.h"
+#include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
@@ -13,11 +18,18 @@ void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest
     verificarDispositivo(p, kOperReserva);
     verificarConexion(p, kOperReserva);
 
+    int estado = 0;
+    double totalEnCaja = 0;
+    if (p.errorActual.codigo == 0) {
+        estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
+        totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
+    }
+
     TLineas lineas{"{"};
     errorAJson(lineas, false, p.errorActual);
-    lineas.push_back(",\"documentoEstado\": 0");
-    lineas.push_back(",\"totalEnCaja\": 0");
-    lineas.push_back("}");
+    lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
+    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
+    lineas.emplace_back("}");
     responderLineas(response, lineas);
 }
 

@@ -1,8 +1,221 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "frame/acciones_comunes.h"
 #include "frame/codificacion.h"
+#include "frame/formato_numeros.h"
+#include "records/zq_cabezal.h"
+#include "records/zq_contadores.h"
+#include "records/zq_dispositivos.h"
+#include "reservas/lineas_reserva.h"
+#include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
+
+namespace {
+
+// Letters, digits and underscores, not starting with a digit, at most 64
+// characters: the only `orderBy` that may reach the SQL text.
+bool esIdentificadorSimple(std::string_view texto) {
+    if (texto.empty() || texto.size() > 64) {
+        return false;
+    }
+    const auto letra = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    if (!letra(texto[0])) {
+        return false;
+    }
+    for (char c : texto) {
+        if (!letra(c) && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The articles of the reservation with their packing (statement 1), ordered
+// by a column of the article table when `orderBy` names one.
+void abrirArticulos(TVelQuery& q, int codigo, const std::string& orderBy, bool descendiente) {
+    q.SetActive(false);
+    q.SQL.Clear();
+    q.SQL.Add("SELECT ld.articulo,a.codartcliA, a.NombreA, SUM(lr.cantidad) as packing");
+    q.SQL.Add("FROM BELKO085 r,BELKO075 lr,BELKO064A ld,BELKO061 a");
+    q.SQL.Add("WHERE r.codigo = lr.id_salida");
+    q.SQL.Add("AND r.codigo = " + std::to_string(codigo));
+    q.SQL.Add("AND lr.salida = 0");
+    q.SQL.Add("AND lr.desglose = ld.desglose");
+    q.SQL.Add("AND lr.orden = ld.orden");
+    q.SQL.Add("AND ld.articulo = a.codigo");
+    q.SQL.Add("GROUP BY ld.articulo, a.codartcliA, a.NombreA");
+    // Only a plain identifier reaches the statement; anything else is ignored.
+    if (!orderBy.empty() && orderBy != "orden" && orderBy != "ubicacion" &&
+        esIdentificadorSimple(orderBy)) {
+        q.SQL.Add("ORDER BY a." + orderBy);
+        if (descendiente) {
+            q.SQL.Add("desc");
+        }
+    }
+    q.SetActive(true);
+}
+
+std::string listaArticulos(const std::vector<int>& articulos) {
+    std::string lista;
+    lista.reserve(articulos.size() * 8);
+    for (std::size_t i = 0; i < articulos.size(); ++i) {
+        if (i > 0) {
+            lista += ',';
+        }
+        lista += std::to_string(articulos[i]);
+    }
+    return lista;
+}
+
+// What the load answers besides the entries.
+struct TResultadoCarga {
+    int estado = 0;
+    int ultimaOperacion = 0;
+    double totalEnCaja = 0;
+};
+
+// Steps 4 to 10 of the load: reads the reservation and appends its entries.
+// Failures of statements 1, 2 and 5 and of the header read are let through.
+TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
+    TResultadoCarga r;
+    TVelQuery& q1 = *p.cons1;
+    TVelQuery& q2 = *p.cons2;
+    const int codigo = p.codigo;
+
+    r.estado = getCabezalEstado(p, codigo, kOperReserva, true);
+    p.registro.escribirLog("CARGO ESTADO DEL CABEZAL " + std::to_string(r.estado));
+    const bool estado3 = r.estado == 3;
+    TCargaLineasReserva carga;
+
+    abrirArticulos(q1, codigo, p.orderBy, p.orderByDescendiente);
+    p.registro.escribirLog("QUERY EJECUTADA 1. CARGO LOS ARTICULOS...");
+    std::vector<int> articulos;
+    while (!q1.Eof()) {
+        articulos.push_back(q1.Fields(0).AsInteger());
+        q1.Next();
+    }
+    carga.reservar(articulos.size());
+    // An empty IN list is refused by most engines: without articles the
+    // statements that take the list are skipped.
+    const bool hayArticulos = !articulos.empty();
+    const std::string lista = listaArticulos(articulos);
+    int ultimoArticulo = 0;  // the article code read last by statements 2, 3 and 5
+
+    if (hayArticulos) {
+        q2.SetActive(false);
+        q2.SQL.Clear();
+        q2.SQL.Add("SELECT articulo,sum(cantidad) as cantidad");
+        q2.SQL.Add("FROM ZQM00006");
+        q2.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+        q2.SQL.Add("AND estado = " + std::to_string(r.estado));
+        q2.SQL.Add("AND articulo in (" + lista + ")");
+        q2.SQL.Add("group by articulo");
+        q2.SetActive(true);
+        p.registro.escribirLog("QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS...");
+        while (!q2.Eof()) {
+            ultimoArticulo = q2.Fields(0).AsInteger();
+            carga.agregarPickeado(ultimoArticulo, q2.Fields(1).AsFloat());
+            q2.Next();
+        }
+    }
+
+    if (estado3 && hayArticulos) {
+        try {
+            q2.SetActive(false);
+            q2.SQL.Clear();
+            q2.SQL.Add("SELECT ac.codigo,c.nombre");
+            q2.SQL.Add("FROM ZQM00016 c,ZQM00012 ac");
+            q2.SQL.Add("WHERE c.codigo = ac.categoria");
+            q2.SQL.Add("AND ac.codigo in (" + lista + ")");
+            q2.SetActive(true);
+            p.registro.escribirLog("QUERY EJECUTADA 3. CARGO CATEGORIAS DE LOS ARTICULOS...");
+            while (!q2.Eof()) {
+                ultimoArticulo = q2.Fields(0).AsInteger();
+                carga.agregarCategoria(ultimoArticulo, q2.Fields(1).AsString());
+                q2.Next();
+            }
+        } catch (const std::exception&) {
+            // Categories are optional: those read so far stay.
+        }
+    }
+
+    q1.SetActive(false);
+    abrirArticulos(q1, codigo, p.orderBy, p.orderByDescendiente);
+    p.registro.escribirLog("QUERY EJECUTADA 4. CARGO LAS LINEAS DE LA RESERVA...");
+    r.totalEnCaja = 0;
+    bool primeraFila = true;
+    bool primeraEntrada = true;
+    while (!q1.Eof()) {
+        const int articulo = q1.Fields(0).AsInteger();
+        std::string codCli = q1.Fields(1).AsString();
+        std::string descripcion = q1.Fields(2).AsString();
+        const double packing = q1.Fields(3).AsFloat();
+        if (primeraFila) {
+            p.registro.escribirLog("CARGO TOTAL DE PIQUEOS DEL ARTICULO");
+            primeraFila = false;
+        }
+        if (estado3) {
+            carga.agregarLinea(articulo, std::move(codCli), std::move(descripcion), packing);
+        } else {
+            linea_reserva linea;
+            linea.articulo = articulo;
+            linea.art_codCli = std::move(codCli);
+            linea.art_descripcion = std::move(descripcion);
+            linea.packing = packing;
+            linea.total_pickeado = carga.pickeado(articulo);
+            escribirEntrada(lineas, primeraEntrada, codigo, linea, false);
+            primeraEntrada = false;
+        }
+        q1.Next();
+    }
+
+    if (r.estado == 4) {
+        r.totalEnCaja = getTotalPickeado(q2, codigo, r.estado, 0, p.caja);
+        p.registro.escribirLog("CARGO TOTAL DE PIQUEOS DEL ARTICULO EN LA CAJA");
+    } else {
+        p.registro.escribirLog("Cargo ubicaciones disponibles de cada articulo...");
+        if (hayArticulos) {
+            q2.SetActive(false);
+            q2.SQL.Clear();
+            q2.SQL.Add("SELECT articulo, ubicacion, SUM(cantidad*tipo) as saldo");
+            q2.SQL.Add("FROM ZQM00014");
+            q2.SQL.Add("WHERE articulo in (" + lista + ")");
+            q2.SQL.Add("AND ubicacion <> " + q2.StrQuoted("", true, true));
+            q2.SQL.Add("GROUP BY articulo,ubicacion");
+            q2.SQL.Add("HAVING SUM(cantidad*tipo) > 0");
+            q2.SQL.Add("order by articulo, ubicacion");
+            q2.SetActive(true);
+            while (!q2.Eof()) {
+                ultimoArticulo = q2.Fields(0).AsInteger();
+                carga.agregarUbicacion(ultimoArticulo, q2.Fields(1).AsString(),
+                                       q2.Fields(2).AsFloat());
+                q2.Next();
+            }
+        }
+        if (p.orderBy == "ubicacion") {
+            p.registro.escribirLog("ORDENO ARTICULOS POR UBICACION DISPONIBLE");
+            carga.ordenarPorUbicacion();
+        }
+        p.registro.escribirLog("ARMANDO Json...");
+        const int limite = getCantidadCliente(p, ultimoArticulo, TContadorCliente::Reservas);
+        const bool todos = p.ver_todos == "S";
+        carga.escribir(lineas, codigo, carga.cantidadAEscribir(limite, todos), todos,
+                       primeraEntrada);
+    }
+
+    p.registro.escribirLog("CARGO ULTIMA OPERACION DEL DISPOSITIVO");
+    r.ultimaOperacion =
+        getDispositivoUltimaOperacion(p, codigo, kOperReserva, r.estado, p.dispositivo());
+    return r;
+}
+
+}  // namespace
 
 // Loads the lines of a reservation for picking.
 void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
@@ -16,19 +229,24 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     verificarConexion(p, kOperReserva);
 
     TLineas lineas{"{ ", "\"articulos\": ["};
-    lineas.push_back("]");
-    lineas.push_back(",\"dispositivoEstado\": 0");
-    lineas.push_back(",\"cabezalEstado\": 0");
-    lineas.push_back(",\"totalEnCaja\": 0");
+    TResultadoCarga resultado;
+    if (p.errorActual.codigo == 0) {
+        resultado = cargarLineas(p, lineas);
+    }
+    lineas.emplace_back("]");
+    lineas.push_back(",\"dispositivoEstado\": " + std::to_string(resultado.ultimaOperacion));
+    lineas.push_back(",\"cabezalEstado\": " + std::to_string(resultado.estado));
+    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(resultado.totalEnCaja));
     errorAJson(lineas, true, p.errorActual);
     p.registro.escribirLog("Fin procedimiento: CARGO.");
     p.registro.logAJson(lineas);
-    lineas.push_back("}");
+    lineas.emplace_back("}");
 
     // A diagnostic copy of the answer; failing to write it fails the request.
     const std::string texto = textoDeLineas(lineas);
     guardarArchivo(p.dirTemp() / "json.txt", utf8ACp1252(texto));
-    responderLineas(response, lineas);
+    response.contentType = "text/html";
+    response.content = texto;
 }
 
 }  // namespace reservas

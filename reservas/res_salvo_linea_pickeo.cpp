@@ -1,7 +1,139 @@
+#include <string>
+
 #include "frame/acciones_comunes.h"
+#include "frame/formato_numeros.h"
+#include "records/zq_cabezal.h"
+#include "records/zq_dispositivos.h"
+#include "records/zq_dp_articulos.h"
+#include "records/zq_ubicaciones.h"
+#include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
+
+namespace {
+
+// Removes pick row `orden` of reservation `codigo`; failures are ignored.
+void borrarLineaPickeo(TVelQuery& q, int codigo, int orden) {
+    try {
+        q.SetActive(false);
+        q.SQL.Clear();
+        q.SQL.Add("DELETE");
+        q.SQL.Add("FROM ZQM00006");
+        q.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+        q.SQL.Add("AND orden = " + std::to_string(orden));
+        q.ExecSQL();
+    } catch (const std::exception&) {
+        // The row stays with only its key; nothing more can be done here.
+    }
+}
+
+// The article the request means, by code or by barcode; sets error 4 or 15
+// when it cannot be identified.
+articulo identificarArticulo(TPagina& p) {
+    articulo art;
+    if (p.articuloCodigo > 0) {
+        art = getArticulo(*p.cons2, p.articuloCodigo);
+        if (art.codigo < 1) {
+            p.errorActual = armarError(4, kOperReserva);
+        }
+        return art;
+    }
+    int cantidad = 0;
+    getArticuloPorBarcode(*p.cons2, p.clienteNombre, p.articuloBarcode, art, cantidad);
+    if (art.codigo < 1) {
+        if (cantidad == 0) {
+            p.errorActual = armarError(4, kOperReserva);
+        } else if (cantidad > 1) {
+            p.errorActual = armarError(15, kOperReserva);
+        }
+    }
+    return art;
+}
+
+// Refuses a quantity that takes the article beyond its packing (error 6
+// when the article is not in the packing, 7 with the excess otherwise).
+void controlarExceso(TPagina& p, const articulo& art, int estado) {
+    const double packing = getTotalPacking(*p.cons2, p.codigo, art.codigo);
+    if (packing == 0) {
+        p.errorActual = armarError(6, kOperReserva);
+        return;
+    }
+    const double pickeado = getTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
+    const double nuevoTotal = pickeado + p.cantidad;
+    if (nuevoTotal > packing) {
+        p.errorActual = armarError(7, kOperReserva);
+        p.errorActual.detalle += "Excedido por: " + formatoFijo(nuevoTotal - packing, 2);
+    }
+}
+
+// Writes the pick: header state, stock movement (state 3), pick row and
+// device operation. When the pick row or the device operation cannot be
+// written, what this request wrote of the pick is removed again and error
+// 400 is set, so an error answer never leaves a pick stored.
+void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) {
+    TVelQuery& q1 = *p.cons1;
+    TVelQuery& q2 = *p.cons2;
+    const std::string dispositivo = p.dispositivo();
+
+    p.registro.escribirLog("Actualizo datos del cabezal.");
+    if (estado != estadoCrudo) {
+        setEstadoReserva(q2, p.codigo, estado);
+    }
+    int movimiento = 0;
+    if (estado == 3) {
+        p.registro.escribirLog("Rebajo stock.");
+        if (!grabarMovimientoStock(p, q2, -1, art.codigo, art.codArtCliA + " - " + art.descripcion,
+                                   p.ubicacion, dispositivo, p.cantidad, kOperReserva, p.codigo,
+                                   movimiento)) {
+            p.registro.escribirLog("No se pudo rebajar stock");
+            return;
+        }
+    }
+
+    p.registro.escribirLog("Guardo datos en base de datos.");
+    int orden = 0;
+    try {
+        orden = nuevaLineaPickeo(q2, p.codigo, kOperReserva);
+    } catch (...) {
+        if (movimiento > 0) {
+            borrarMovimientoStock(q2, movimiento);
+        }
+        throw;
+    }
+    bool grabado = false;
+    try {
+        q1.SetActive(false);
+        q1.SQL.Clear();
+        q1.SQL.Add("UPDATE ZQM00006 SET");
+        q1.SQL.Add("estado = " + std::to_string(estado));
+        q1.SQL.Add(",articulo = " + std::to_string(art.codigo));
+        q1.SQL.Add(",caja = " + q1.StrQuoted(p.caja, true, true));
+        q1.SQL.Add(",cantidad = " + formatoFijo(p.cantidad, 2));
+        q1.SQL.Add(",unidades = 1");
+        q1.SQL.Add(",dispositivo = " + q1.StrQuoted(dispositivo, true, true));
+        q1.SQL.Add(",ubicacion = " + q1.StrQuoted(p.ubicacion, true, true));
+        q1.SQL.Add("WHERE codigo = " + std::to_string(p.codigo));
+        q1.SQL.Add("AND orden = " + std::to_string(orden));
+        q1.ExecSQL();
+        // setDispositivoOper reports a failure by answering another operation.
+        grabado = setDispositivoOper(p, p.codigo, kOperReserva, estado, p.clienteCodigo, 1,
+                                     dispositivo) == 1;
+        p.registro.escribirLog("Seteo operacion del dispositivo.");
+    } catch (const std::exception&) {
+        grabado = false;
+    }
+    if (!grabado) {
+        p.registro.escribirLog("No se pudo guardar el piqueo");
+        borrarLineaPickeo(q1, p.codigo, orden);
+        if (movimiento > 0) {
+            borrarMovimientoStock(q2, movimiento);
+        }
+        p.errorActual = armarError(400, kOperReserva);
+    }
+}
+
+}  // namespace
 
 // Records one pick of a reservation.
 void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request,
@@ -18,14 +150,44 @@ void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request
     }
     verificarConexion(p, kOperReserva);
 
+    int estado = 0;
+    double totalEnCaja = 0;
+    if (p.errorActual.codigo == 0) {
+        const int estadoCrudo = getCabezalEstado(p, p.codigo, kOperReserva, false);
+        estado = estadoCrudo;
+        if (estadoCrudo < 3) {
+            estado = 3;
+            p.caja = "0";
+        }
+        const articulo art = identificarArticulo(p);
+        if (p.errorActual.codigo == 0) {
+            controlarExceso(p, art, estado);
+        }
+        if (p.errorActual.codigo == 0 && estado < 4) {
+            controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);
+        }
+        if (p.errorActual.codigo == 0) {
+            grabarPickeo(p, art, estadoCrudo, estado);
+        }
+        if (p.errorActual.codigo == 0 && estado == 4) {
+            p.registro.escribirLog("Cargo total piqueos en caja");
+            totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, 4, 0, p.caja);
+        }
+    }
+
     TLineas lineas{"{"};
     errorAJson(lineas, false, p.errorActual);
-    lineas.push_back(",\"dispositivoEstado\": 1");
-    lineas.push_back(",\"documentoEstado\": 0");
-    lineas.push_back(",\"totalEnCaja\": 0");
+    if (p.errorActual.codigo == 0) {
+        p.registro.escribirLog("Cargo cantidades de articulos y sus ubicaciones si es primer piqueo");
+        lineas.emplace_back(",");
+        getArticulosPickeados(p, lineas, *p.cons1, *p.cons2, p.codigo, estado);
+    }
+    lineas.emplace_back(",\"dispositivoEstado\": 1");
+    lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
+    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
     p.registro.escribirLog("Termina procedimiento.");
     p.registro.logAJson(lineas);
-    lineas.push_back("}");
+    lineas.emplace_back("}");
     responderLineas(response, lineas);
 }
 
