@@ -318,7 +318,11 @@ std::string TVelQuery::SentenciaConteo(const std::string& sql) {
     std::string conteo;
     const size_t order = u.find("ORDER");
     if (u.find("GROUP ") != std::string::npos) {
-        conteo = "select count(*) from (" + u.substr(0, order) + ") q";
+        // The statement keeps its own case: upper-casing it would change
+        // what its text literals match (and table names where they are
+        // case-sensitive). Only ASCII letters change case, so positions in U
+        // are positions in S.
+        conteo = "select count(*) from (" + s.substr(0, order) + ") q";
     } else if (size_t from = u.find(" FROM "); from != std::string::npos) {
         conteo = "select count(" + expresion + ") " + s.substr(from);
     } else {

@@ -25,14 +25,18 @@ TEST(SentenciaConteo, ByShapeOfStatement) {
         std::string conteo;
     };
     const Caso casos[] = {
-        {"grouped with HAVING: the whole statement in upper case, wrapped",
+        {"grouped with HAVING: the whole statement wrapped, its case kept",
          texto({"SELECT ubicacion, SUM(cantidad*tipo) as saldo", "FROM ZQM00014",
                 "WHERE articulo = 1234", "GROUP BY ubicacion", "HAVING SUM(cantidad*tipo) > 0"}),
-         "select count(*) from (SELECT UBICACION, SUM(CANTIDAD*TIPO) AS SALDO FROM ZQM00014 "
-         "WHERE ARTICULO = 1234 GROUP BY UBICACION HAVING SUM(CANTIDAD*TIPO) > 0 ) q"},
+         "select count(*) from (SELECT ubicacion, SUM(cantidad*tipo) as saldo FROM ZQM00014 "
+         "WHERE articulo = 1234 GROUP BY ubicacion HAVING SUM(cantidad*tipo) > 0 ) q"},
         {"grouped and ordered: the ordering goes",
          texto({"select a, count(*) from t group by a order by a"}),
-         "select count(*) from (SELECT A, COUNT(*) FROM T GROUP BY A ) q"},
+         "select count(*) from (select a, count(*) from t group by a ) q"},
+        {"grouped with a text literal: the literal keeps its case",
+         texto({"SELECT ubicacion FROM ZQM00014 WHERE ubicacion <> 'a1' GROUP BY ubicacion"}),
+         "select count(*) from (SELECT ubicacion FROM ZQM00014 WHERE ubicacion <> 'a1' GROUP BY "
+         "ubicacion ) q"},
         {"ordered, not grouped: counted from FROM up to ORDER, case kept",
          texto({"SELECT codigo, nombre", "FROM PXD00004", "WHERE nombre like 'A%'",
                 "ORDER BY nombre"}),
