@@ -2,7 +2,8 @@
 # Installs, with apt, the Debian packages the project needs and that are
 # missing. Usage: scripts/install-deps.sh [run|test]
 #   run  - what building and serving the demo needs (the default)
-#   test - that, plus the test libraries and a PostgreSQL server for the tests
+#   test - that, plus the test libraries and the PostgreSQL and MariaDB servers
+#          that the tests start for themselves
 # Needs root only when something is missing.
 set -euo pipefail
 
@@ -10,7 +11,7 @@ perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
           odbc-mariadb lighttpd curl sqlite3 ca-certificates)
 if [ "$perfil" = "test" ]; then
-    paquetes+=(googletest libgtest-dev postgresql)
+    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client)
 fi
 
 faltan=()
@@ -28,8 +29,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-# The postgresql package would start a cluster of its own; the tests start
-# their own throwaway server, so keep the service from starting here.
+# The database server packages would start services of their own; the tests
+# start their own throwaway servers, so keep the services from starting here.
 if [ ! -e /usr/sbin/policy-rc.d ]; then
     printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with its tests and runs the whole suite: unit tests and
-# integration tests against SQLite and a throwaway PostgreSQL server that this
-# script starts and stops. Exits non-zero on any failure.
+# integration tests against SQLite and throwaway PostgreSQL and MariaDB servers
+# that this script starts and stops. Exits non-zero on any failure.
 # Usage: scripts/test.sh [extra ctest arguments]
 set -euo pipefail
 
@@ -11,11 +11,17 @@ raiz="$(cd "$(dirname "$0")/.." && pwd)"
 "$raiz/scripts/build.sh" -DDEPOSITO_TESTS=ON
 
 pg="$(mktemp -d /tmp/deposito-pg.XXXXXX)"
-detener() { "$raiz/scripts/pg-test-server.sh" stop "$pg" >/dev/null 2>&1 || true; }
+maria="$(mktemp -d /tmp/deposito-maria.XXXXXX)"
+detener() {
+    "$raiz/scripts/pg-test-server.sh" stop "$pg" >/dev/null 2>&1 || true
+    "$raiz/scripts/mariadb-test-server.sh" stop "$maria" >/dev/null 2>&1 || true
+}
 trap detener EXIT
 "$raiz/scripts/pg-test-server.sh" start "$pg" >/dev/null
+"$raiz/scripts/mariadb-test-server.sh" start "$maria" >/dev/null
 DEPOSITO_PG_PORT="$(cat "$pg/port")"
-export DEPOSITO_PG_PORT
+DEPOSITO_MARIADB_PORT="$(cat "$maria/port")"
+export DEPOSITO_PG_PORT DEPOSITO_MARIADB_PORT
 
 cd "$raiz/build"
 ctest --output-on-failure -j2 "$@"

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Throwaway MariaDB server for the tests.
+#
+#   mariadb-test-server.sh start DIR   creates a server in DIR (which must not hold one yet),
+#                                      listening on 127.0.0.1 on a free port, with the database
+#                                      deposito_test (utf8mb4, texts compared exactly as in the
+#                                      warehouse schema); writes the port to DIR/port and
+#                                      prints it.
+#   mariadb-test-server.sh stop DIR    stops that server and removes DIR.
+#
+# The user root has no password: only for tests on this machine. As root the server runs as the
+# mysql user in a folder it owns; any other user runs it as itself. Installs nothing.
+set -euo pipefail
+
+DB_NAME=deposito_test
+
+die() {
+    echo "mariadb-test-server: $*" >&2
+    exit 1
+}
+
+usage() {
+    echo "usage: $0 start DIR | stop DIR" >&2
+    exit 2
+}
+
+port_in_use() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+cliente() {  # runs the command-line client on the server's socket
+    mariadb --no-defaults --socket="$1/sock" -u root "${@:2}"
+}
+
+start() {
+    local dir=$1
+    command -v mariadbd >/dev/null || die "no MariaDB server installed (package mariadb-server)"
+    [ ! -e "$dir/data" ] || die "$dir already holds a server"
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    [ ${#dir} -le 90 ] || die "folder path too long for the server's socket: $dir"
+    local como=()
+    if [ "$(id -u)" -eq 0 ]; then
+        id mysql >/dev/null 2>&1 || die "the mysql user does not exist"
+        chown mysql "$dir"
+        como=(--user=mysql)
+    fi
+
+    mariadb-install-db --no-defaults "${como[@]}" --datadir="$dir/data" \
+        --auth-root-authentication-method=normal --skip-test-db >"$dir/install.txt" 2>&1 ||
+        die "mariadb-install-db failed, see $dir/install.txt"
+
+    local port="" attempt candidate tries
+    for attempt in $(seq 1 20); do
+        candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+        port_in_use "$candidate" && continue
+        mariadbd --no-defaults "${como[@]}" --datadir="$dir/data" --port="$candidate" \
+            --bind-address=127.0.0.1 --socket="$dir/sock" --pid-file="$dir/pid" \
+            --log-error="$dir/log.txt" --character-set-server=utf8mb4 >/dev/null 2>&1 &
+        tries=0
+        until cliente "$dir" -e "SELECT 1" >/dev/null 2>&1; do
+            tries=$((tries + 1))
+            if ! kill -0 $! 2>/dev/null || [ "$tries" -gt 300 ]; then
+                break
+            fi
+            sleep 0.1
+        done
+        if cliente "$dir" -e "SELECT 1" >/dev/null 2>&1; then
+            port=$candidate
+            break
+        fi
+        grep -q "Address already in use\|Can't start server" "$dir/log.txt" 2>/dev/null ||
+            die "the server did not start (attempt $attempt), see $dir/log.txt"
+    done
+    [ -n "$port" ] || die "found no free port"
+
+    cliente "$dir" -e "CREATE DATABASE $DB_NAME CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin" ||
+        die "could not create the database $DB_NAME"
+    echo "$port" >"$dir/port"
+    echo "$port"
+}
+
+stop() {
+    local dir=$1
+    [ -d "$dir" ] || die "no folder $dir"
+    if [ -S "$dir/sock" ]; then
+        mariadb-admin --no-defaults --socket="$dir/sock" -u root shutdown >/dev/null 2>&1 || true
+    fi
+    if [ -f "$dir/pid" ]; then
+        local pid tries=0
+        pid=$(cat "$dir/pid")
+        while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -rf -- "$dir"
+}
+
+[ $# -eq 2 ] || usage
+case $1 in
+    start) start "$2" ;;
+    stop) stop "$2" ;;
+    *) usage ;;
+esac
