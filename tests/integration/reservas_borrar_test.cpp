@@ -1,0 +1,157 @@
+// Removing picks with the picking program, on SQLite and PostgreSQL: the
+// device's picks of one article go, in state 3 with their stock given back
+// location by location; picks of other devices, articles and boxes stay.
+
+#include <ctime>
+
+#include "reservas_fixture.h"
+
+namespace {
+
+constexpr int kReserva = 90001;
+
+std::string hoy() {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&ahora, &t);
+    char texto[16];
+    std::strftime(texto, sizeof texto, "%Y%m%d", &t);
+    return texto;
+}
+
+std::string respuesta(const std::string& ubicaciones, const std::string& totalEnCaja,
+                      const std::string& errores = sinError()) {
+    return "{\r\n\"articulo_ubicaciones\":\"" + ubicaciones + "\"\r\n,\"totalEnCaja\": " +
+           totalEnCaja + "\r\n" + errores + "}\r\n";
+}
+
+class BorrarTest : public ReservasTest {
+  protected:
+    void SetUp() override {
+        ReservasTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        // Article 9001: 10 in at A-01 and 5 at B-02, 6 and 3 taken out by the picks below.
+        sql(datos::documento(kReserva, "R-1") + datos::articulo(9001, "P-1", "Uno") +
+            datos::articulo(9002, "P-2", "Dos") + datos::linea(kReserva, 1, 9001, 20) +
+            datos::linea(kReserva, 2, 9002, 20) + datos::stock(900001, 9001, "A-01", 10) +
+            datos::stock(900002, 9001, "A-01", 6, -1) + datos::stock(900003, 9001, "B-02", 5) +
+            datos::stock(900004, 9001, "B-02", 3, -1));
+    }
+
+    TRespuestaCgi borrar(const std::string& cuerpo, const std::string& dispositivo = "PDA1") {
+        return pedir("/borrar_pickeos", cuerpo, dispositivo);
+    }
+
+    std::vector<std::string> pickeos() {
+        return filas("SELECT orden,estado,articulo,caja,cantidad,dispositivo,ubicacion FROM "
+                     "ZQM00006 WHERE codigo = 90001 ORDER BY orden");
+    }
+
+    std::vector<std::string> devoluciones() {
+        return filas("SELECT tipo,articulo,descripcion,cantidad,ubicacion,fecha,tipo_oper,"
+                     "codigo_oper,dispositivo FROM ZQM00014 WHERE codigo_oper = 90001 ORDER BY "
+                     "ubicacion");
+    }
+};
+
+TEST_P(BorrarTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDevicesPicks) {
+    sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01") +
+        datos::pickeo(kReserva, 2, 3, 9001, "C1", 1, "PDA1", "A-01") +
+        datos::pickeo(kReserva, 3, 3, 9001, "C1", 3, "PDA1", "B-02") +
+        datos::pickeo(kReserva, 4, 3, 9001, "C1", 4, "PDA2", "A-01") +
+        datos::pickeo(kReserva, 5, 3, 9002, "C1", 1, "PDA1", "A-01") +
+        datos::pickeo(kReserva, 6, 4, 9001, "C1", 1, "PDA1"));
+    auto r = borrar("codigo=90001&articuloCodigo=9001&caja=C9");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    EXPECT_EQ(r.cuerpo, respuesta("A-01(6.00) | B-02(5.00)", "0"));
+    EXPECT_EQ(devoluciones(), (std::vector<std::string>{
+                                  "1|9001|P-1 - Uno|2|A-01|" + hoy() + "|2|90001|PDA1",
+                                  "1|9001|P-1 - Uno|3|B-02|" + hoy() + "|2|90001|PDA1",
+                              }));
+    EXPECT_EQ(pickeos(), (std::vector<std::string>{"4|3|9001|C1|4|PDA2|A-01",
+                                                   "5|3|9002|C1|1|PDA1|A-01",
+                                                   "6|4|9001|C1|1|PDA1|"}));
+    // Nothing left to undo: no movement, nothing deleted, the same locations.
+    r = borrar("codigo=90001&articuloCodigo=9001");
+    EXPECT_EQ(r.cuerpo, respuesta("A-01(6.00) | B-02(5.00)", "0"));
+    EXPECT_EQ(devoluciones().size(), 2u);
+    EXPECT_EQ(pickeos().size(), 3u);
+    // An article without stock anywhere.
+    sql("DELETE FROM ZQM00014 WHERE articulo = 9001;");
+    EXPECT_EQ(borrar("codigo=90001&articuloCodigo=9001").cuerpo, respuesta("No disponible", "0"));
+}
+
+TEST_P(BorrarTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds) {
+    sql(datos::estado(kReserva, 4) + datos::pickeo(kReserva, 1, 4, 9001, "C1", 2, "PDA1") +
+        datos::pickeo(kReserva, 2, 4, 9001, "C2", 3, "PDA1") +
+        datos::pickeo(kReserva, 3, 4, 9001, "C1", 4, "PDA2") +
+        datos::pickeo(kReserva, 4, 4, 9002, "C1", 1, "PDA1") +
+        datos::pickeo(kReserva, 5, 4, 9001, "", 5, "PDA1") +
+        datos::pickeo(kReserva, 6, 3, 9001, "C1", 6, "PDA1", "A-01"));
+    auto r = borrar("codigo=90001&articuloCodigo=9001&caja=C1");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    // What box C1 still holds, of every device and article.
+    EXPECT_EQ(r.cuerpo, respuesta("No disponible", "5"));
+    EXPECT_EQ(pickeos(), (std::vector<std::string>{"2|4|9001|C2|3|PDA1|", "3|4|9001|C1|4|PDA2|",
+                                                   "4|4|9002|C1|1|PDA1|", "5|4|9001||5|PDA1|",
+                                                   "6|3|9001|C1|6|PDA1|A-01"}));
+    // A blank box deletes the picks of the empty box only; the total covers every box.
+    r = borrar("codigo=90001&articuloCodigo=9001&caja=");
+    EXPECT_EQ(r.cuerpo, respuesta("No disponible", "8"));
+    EXPECT_EQ(pickeos(), (std::vector<std::string>{"2|4|9001|C2|3|PDA1|", "3|4|9001|C1|4|PDA2|",
+                                                   "4|4|9002|C1|1|PDA1|",
+                                                   "6|3|9001|C1|6|PDA1|A-01"}));
+    EXPECT_TRUE(devoluciones().empty());
+}
+
+TEST_P(BorrarTest, ChecksAnswerWithoutTouchingAnything) {
+    sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01"));
+    struct Caso {
+        std::string cuerpo;
+        std::string dispositivo;
+        std::string errores;
+    };
+    const Caso casos[] = {
+        {"codigo=90001&articuloCodigo=9999", "PDA1",
+         erroresJson(4, "No existe el articulo. ", true, "")},
+        {"codigo=90001", "PDA1", erroresJson(4, "No existe el articulo. ", true, "")},
+        {"codigo=0&articuloCodigo=9001", "PDA1", erroresJson(1, "Codigo incorrecto. ", true, "")},
+        {"codigo=90001&articuloCodigo=9001", "",
+         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
+                     "registro.html")},
+        {"codigo=90001&articuloCodigo=9001", "NADIE",
+         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
+                     "registro.html")},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.cuerpo + " " + caso.dispositivo);
+        EXPECT_EQ(borrar(caso.cuerpo, caso.dispositivo).cuerpo, respuesta("", "0", caso.errores));
+        EXPECT_EQ(pickeos().size(), 1u);
+        EXPECT_TRUE(devoluciones().empty());
+    }
+}
+
+TEST_P(BorrarTest, AFailedStockReturnTakesBackTheReturnsAlreadyWritten) {
+    sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
+        datos::pickeo(kReserva, 2, 3, 9001, "C1", 3, "PDA1", "B-02"));
+    // The second return of the request fails, whichever location comes first.
+    bloquear("ZQM00014",
+             "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
+             "NEW.codigo_oper) >= 1",
+             true);
+    const auto antes = filas("SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo");
+    const auto r = borrar("codigo=90001&articuloCodigo=9001");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    EXPECT_EQ(r.cuerpo,
+              respuesta("No disponible", "0",
+                        erroresJson(400, "Error al ejecutar la consulta SQL. ", true, "")));
+    EXPECT_EQ(filas("SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo"),
+              antes);
+    EXPECT_EQ(pickeos().size(), 2u);
+}
+
+RESERVAS_EN_AMBOS_MOTORES(BorrarTest);
+
+}  // namespace
