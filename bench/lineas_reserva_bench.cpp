@@ -151,7 +151,8 @@ void prepararBase() {
         escribirReserva(sql, kReservaGrande, 2000000, 10000, azar);
         sql << "COMMIT;\n";
     }
-    const std::string comando = "sqlite3 -bail '" + base.string() + "' < '" DEPOSITO_SOURCE_DIR
+    const std::string comando = "sqlite3 -bail '" + base.string() +
+                                "' < '" DEPOSITO_SOURCE_DIR
                                 "/db/sqlite/schema.sql' && sqlite3 -bail '" +
                                 base.string() + "' < '" + (gCarpeta / "datos.sql").string() + "'";
     if (std::system(comando.c_str()) != 0) {
@@ -159,19 +160,18 @@ void prepararBase() {
     }
     std::ofstream(gCarpeta / "odbcinst.ini")
         << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
-    std::ofstream(gCarpeta / "odbc.ini") << "[BENCH]\nDriver=SQLite3\nDatabase=" << base.string()
-                                         << "\nTimeout=10000\n";
+    std::ofstream(gCarpeta / "odbc.ini")
+        << "[BENCH]\nDriver=SQLite3\nDatabase=" << base.string() << "\nTimeout=10000\n";
     std::ofstream(gCarpeta / "usuario.ini") << "";
-    std::ofstream(gCarpeta / "site.cfg") << "DBALIASDEPOSITO=BENCH\r\nDBALIAS=BENCH\r\nDIRTEMP="
-                                         << gCarpeta.string() << "\r\n";
+    std::ofstream(gCarpeta / "site.cfg")
+        << "DBALIASDEPOSITO=BENCH\r\nDBALIAS=BENCH\r\nDIRTEMP=" << gCarpeta.string() << "\r\n";
     ::setenv("ODBCSYSINI", gCarpeta.c_str(), 1);
     ::setenv("ODBCINI", (gCarpeta / "usuario.ini").c_str(), 1);
 }
 
 void CargoCompleto(benchmark::State& state) {
     const int reserva = state.range(0) == 1000 ? kReservaChica : kReservaGrande;
-    const std::string cuerpo =
-        "codigo=" + std::to_string(reserva) + "&orderBy=ubicacion&todos=S";
+    const std::string cuerpo = "codigo=" + std::to_string(reserva) + "&orderBy=ubicacion&todos=S";
     const TEntornoCgi entorno = {{"PATH_INFO", "/cargo"},
                                  {"REQUEST_METHOD", "POST"},
                                  {"CONTENT_TYPE", "application/x-www-form-urlencoded"},

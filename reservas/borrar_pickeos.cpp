@@ -44,9 +44,9 @@ void devolverStock(TPagina& p, const articulo& art) {
         }
         for (const auto& [ubicacion, cantidad] : devoluciones) {
             int movimiento = 0;
-            if (!grabarMovimientoStock(p, q2, 1, art.codigo, art.codArtCliA + " - " + art.descripcion,
-                                       ubicacion, dispositivo, cantidad, kOperReserva, p.codigo,
-                                       movimiento)) {
+            if (!grabarMovimientoStock(p, q2, 1, art.codigo,
+                                       art.codArtCliA + " - " + art.descripcion, ubicacion,
+                                       dispositivo, cantidad, kOperReserva, p.codigo, movimiento)) {
                 break;  // error 400 is set
             }
             movimientos.push_back(movimiento);

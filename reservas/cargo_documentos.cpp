@@ -56,7 +56,8 @@ void listarReservas(TPagina& p, TLineas& lineas) {
         q.SQL.Add("SELECT r.codigo, r.refcli, r.cliente");
         q.SQL.Add(",(SELECT nombre FROM PXD00004 WHERE COD = r.cliente) as clienteNombre");
         q.SQL.Add(",(SELECT estado FROM ZQM00005 WHERE codigo = r.codigo) as estado");
-        q.SQL.Add(",(SELECT destinatario FROM ZQM00007 WHERE codigo = r.codigo) as EtqDestinatario");
+        q.SQL.Add(
+            ",(SELECT destinatario FROM ZQM00007 WHERE codigo = r.codigo) as EtqDestinatario");
         q.SQL.Add(",(SELECT dir_entrega1 FROM ZQM00007 WHERE codigo = r.codigo) as EtqDirEntrega1");
         q.SQL.Add(",(SELECT dir_entrega2 FROM ZQM00007 WHERE codigo = r.codigo) as EtqDirEntrega2");
         q.SQL.Add("FROM BELKO085 r");

@@ -88,8 +88,9 @@ void escribirEntrada(TLineas& lineas, bool primera, int codigo, const linea_rese
     lineas.push_back("\"codigo\": " + std::to_string(codigo));
     lineas.push_back(",\"articulo_codigo\": " + std::to_string(linea.articulo));
     lineas.push_back(",\"articulo_codigoCli\": " + valorTexto(linea.art_codCli));
-    lineas.push_back(",\"articulo_nombre\": " +
-                     valorTexto(linea.art_codCli + " - " + sinComillasDobles(linea.art_descripcion)));
+    lineas.push_back(
+        ",\"articulo_nombre\": " +
+        valorTexto(linea.art_codCli + " - " + sinComillasDobles(linea.art_descripcion)));
     lineas.push_back(",\"articulo_categoria\": " + valorTexto(linea.art_categoria_descripcion));
     if (conUbicaciones) {
         lineas.push_back(",\"ubicaciones\": " + valorTexto(linea.ubicaciones));
@@ -145,8 +146,7 @@ linea_reserva& TCargaLineasReserva::agregarLinea(int articulo, std::string codCl
     return linea;
 }
 
-bool TCargaLineasReserva::agregarUbicacion(int articulo, std::string_view ubicacion,
-                                           double saldo) {
+bool TCargaLineasReserva::agregarUbicacion(int articulo, std::string_view ubicacion, double saldo) {
     const auto it = posiciones_.find(articulo);
     if (it == posiciones_.end()) {
         return false;

@@ -121,10 +121,9 @@ void getArticulosPickeados(TPagina& pagina, TLineas& lineas, TVelQuery& q1, TVel
             }
             // The location list is not cleaned by escaparTexto; it is only
             // escaped so that the answer stays valid JSON.
-            lineas.push_back(std::string(primero ? "" : ",") +
-                             "{\"articulo_codigo\": " + std::to_string(articulo) +
-                             ",\"total\": " + formatoGeneral(total) + ", \"ubicaciones\": \"" +
-                             textoJson(ubicaciones) + "\"}");
+            lineas.push_back(std::string(primero ? "" : ",") + "{\"articulo_codigo\": " +
+                             std::to_string(articulo) + ",\"total\": " + formatoGeneral(total) +
+                             ", \"ubicaciones\": \"" + textoJson(ubicaciones) + "\"}");
             primero = false;
             q1.Next();
         }

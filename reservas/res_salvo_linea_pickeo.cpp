@@ -178,7 +178,8 @@ void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request
     TLineas lineas{"{"};
     errorAJson(lineas, false, p.errorActual);
     if (p.errorActual.codigo == 0) {
-        p.registro.escribirLog("Cargo cantidades de articulos y sus ubicaciones si es primer piqueo");
+        p.registro.escribirLog(
+            "Cargo cantidades de articulos y sus ubicaciones si es primer piqueo");
         lineas.emplace_back(",");
         getArticulosPickeados(p, lineas, *p.cons1, *p.cons2, p.codigo, estado);
     }

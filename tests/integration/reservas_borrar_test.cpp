@@ -21,8 +21,8 @@ std::string hoy() {
 
 std::string respuesta(const std::string& ubicaciones, const std::string& totalEnCaja,
                       const std::string& errores = sinError()) {
-    return "{\r\n\"articulo_ubicaciones\":\"" + ubicaciones + "\"\r\n,\"totalEnCaja\": " +
-           totalEnCaja + "\r\n" + errores + "}\r\n";
+    return "{\r\n\"articulo_ubicaciones\":\"" + ubicaciones +
+           "\"\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n" + errores + "}\r\n";
 }
 
 class BorrarTest : public ReservasTest {
@@ -45,14 +45,16 @@ class BorrarTest : public ReservasTest {
     }
 
     std::vector<std::string> pickeos() {
-        return filas("SELECT orden,estado,articulo,caja,cantidad,dispositivo,ubicacion FROM "
-                     "ZQM00006 WHERE codigo = 90001 ORDER BY orden");
+        return filas(
+            "SELECT orden,estado,articulo,caja,cantidad,dispositivo,ubicacion FROM "
+            "ZQM00006 WHERE codigo = 90001 ORDER BY orden");
     }
 
     std::vector<std::string> devoluciones() {
-        return filas("SELECT tipo,articulo,descripcion,cantidad,ubicacion,fecha,tipo_oper,"
-                     "codigo_oper,dispositivo FROM ZQM00014 WHERE codigo_oper = 90001 ORDER BY "
-                     "ubicacion");
+        return filas(
+            "SELECT tipo,articulo,descripcion,cantidad,ubicacion,fecha,tipo_oper,"
+            "codigo_oper,dispositivo FROM ZQM00014 WHERE codigo_oper = 90001 ORDER BY "
+            "ubicacion");
     }
 };
 
@@ -70,9 +72,9 @@ TEST_P(BorrarTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDevicesPic
                                   "1|9001|P-1 - Uno|2|A-01|" + hoy() + "|2|90001|PDA1",
                                   "1|9001|P-1 - Uno|3|B-02|" + hoy() + "|2|90001|PDA1",
                               }));
-    EXPECT_EQ(pickeos(), (std::vector<std::string>{"4|3|9001|C1|4|PDA2|A-01",
-                                                   "5|3|9002|C1|1|PDA1|A-01",
-                                                   "6|4|9001|C1|1|PDA1|"}));
+    EXPECT_EQ(pickeos(),
+              (std::vector<std::string>{"4|3|9001|C1|4|PDA2|A-01", "5|3|9002|C1|1|PDA1|A-01",
+                                        "6|4|9001|C1|1|PDA1|"}));
     // Nothing left to undo: no movement, nothing deleted, the same locations.
     r = borrar("codigo=90001&articuloCodigo=9001");
     EXPECT_EQ(r.cuerpo, respuesta("A-01(6.00) | B-02(5.00)", "0"));
@@ -100,9 +102,9 @@ TEST_P(BorrarTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds
     // A blank box deletes the picks of the empty box only; the total covers every box.
     r = borrar("codigo=90001&articuloCodigo=9001&caja=");
     EXPECT_EQ(r.cuerpo, respuesta("No disponible", "8"));
-    EXPECT_EQ(pickeos(), (std::vector<std::string>{"2|4|9001|C2|3|PDA1|", "3|4|9001|C1|4|PDA2|",
-                                                   "4|4|9002|C1|1|PDA1|",
-                                                   "6|3|9001|C1|6|PDA1|A-01"}));
+    EXPECT_EQ(pickeos(),
+              (std::vector<std::string>{"2|4|9001|C2|3|PDA1|", "3|4|9001|C1|4|PDA2|",
+                                        "4|4|9002|C1|1|PDA1|", "6|3|9001|C1|6|PDA1|A-01"}));
     EXPECT_TRUE(devoluciones().empty());
 }
 
@@ -141,7 +143,8 @@ TEST_P(BorrarTest, AFailedStockReturnTakesBackTheReturnsAlreadyWritten) {
              "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
              "NEW.codigo_oper) >= 1",
              true);
-    const auto antes = filas("SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo");
+    const auto antes =
+        filas("SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo");
     const auto r = borrar("codigo=90001&articuloCodigo=9001");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(r.cuerpo,

@@ -81,7 +81,8 @@ TEST_P(CajasTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.query);
         if (caso.estado) {
-            sql("DELETE FROM ZQM00005 WHERE codigo = 90001;" + datos::estado(kReserva, *caso.estado));
+            sql("DELETE FROM ZQM00005 WHERE codigo = 90001;" +
+                datos::estado(kReserva, *caso.estado));
         }
         // The fields come from the query string; the body is not read.
         const auto r = pedir("/getCantidadDeArticulosEnCaja", "codigo=5", "PDA9", caso.query);

@@ -40,10 +40,10 @@ std::string entradas(const std::vector<std::string>& lista) {
 // The answer up to its log member.
 std::string respuesta(const std::string& articulos, int dispositivoEstado, int cabezalEstado,
                       const std::string& totalEnCaja, const std::string& errores = sinError()) {
-    return "{ \r\n\"articulos\": [\r\n" + articulos + "]\r\n,\"dispositivoEstado\": " +
-           std::to_string(dispositivoEstado) + "\r\n,\"cabezalEstado\": " +
-           std::to_string(cabezalEstado) + "\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n" +
-           errores;
+    return "{ \r\n\"articulos\": [\r\n" + articulos +
+           "]\r\n,\"dispositivoEstado\": " + std::to_string(dispositivoEstado) +
+           "\r\n,\"cabezalEstado\": " + std::to_string(cabezalEstado) +
+           "\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n" + errores;
 }
 
 // The article codes of the entries of an answer, in order.
@@ -190,8 +190,8 @@ TEST_P(CargoTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilter) {
         } else {
             sql("UPDATE ZQM00041 SET cantidadres = " + std::to_string(caso.limite) + ";");
         }
-        const auto r = cargar(caso.extra.starts_with("&orderBy") ? caso.extra
-                                                                  : "&orderBy=codartcliA" + caso.extra);
+        const auto r = cargar(
+            caso.extra.starts_with("&orderBy") ? caso.extra : "&orderBy=codartcliA" + caso.extra);
         ASSERT_EQ(r.status, 200) << r.cuerpo;
         EXPECT_EQ(articulos(r.cuerpo), caso.esperado) << r.cuerpo;
     }
@@ -225,9 +225,16 @@ TEST_P(CargoTest, OrderingByLocationByAColumnOrAsTheDatabaseReturns) {
     // "orden", empty and anything that is not a plain identifier leave the database's order
     // and change nothing else.
     const std::vector<int> todos = {9001, 9002, 9003, 9004, 9005, 9006};
-    const std::vector<std::string> ignorados = {
-        "orden",    "",          "NombreA+desc", "NombreA%3BDELETE+FROM+ZQM00014", "1NombreA",
-        "a.NombreA", "NombreA--", "Nombre%20A",  std::string(65, 'a'),             "(SELECT+1)"};
+    const std::vector<std::string> ignorados = {"orden",
+                                                "",
+                                                "NombreA+desc",
+                                                "NombreA%3BDELETE+FROM+ZQM00014",
+                                                "1NombreA",
+                                                "a.NombreA",
+                                                "NombreA--",
+                                                "Nombre%20A",
+                                                std::string(65, 'a'),
+                                                "(SELECT+1)"};
     for (const std::string& valorOrden : ignorados) {
         SCOPED_TRACE(valorOrden);
         r = cargar("&orderBy=" + valorOrden);
@@ -258,27 +265,26 @@ TEST_P(CargoTest, OtherStatesWriteEveryArticleAsReadWithTheBoxTotalInState4) {
             std::string caja;
             std::string total;
         };
-        const Caso casos[] = {{"C1", estado == 4 ? "3" : "0"},
-                              {"", estado == 4 ? "5" : "0"},
-                              {"NO-EXISTE", "0"}};
+        const Caso casos[] = {
+            {"C1", estado == 4 ? "3" : "0"}, {"", estado == 4 ? "5" : "0"}, {"NO-EXISTE", "0"}};
         for (const Caso& caso : casos) {
             SCOPED_TRACE(caso.caja);
             const auto r = cargar("&orderBy=codartcliA&caja=" + caso.caja);
             ASSERT_EQ(r.status, 200) << r.cuerpo;
             const std::string total9001 = estado == 4 ? "3" : "0";
             const std::string total9004 = estado == 4 ? "2" : "0";
-            EXPECT_EQ(sinLog(r.cuerpo),
-                      respuesta(entradas({
-                                    entrada(9001, "P-1", "P-1 - Caja 'grande' x", "", std::nullopt,
-                                            "10", total9001),
-                                    entrada(9002, "P-2", "P-2 - Nandu", "", std::nullopt, "3", "0"),
-                                    entrada(9003, "P-3", "P-3 - Tres", "", std::nullopt, "1", "0"),
-                                    entrada(9004, "P-4", "P-4 - Cuatro", "", std::nullopt, "2",
-                                            total9004),
-                                    entrada(9005, "P-5", "P-5 - Cinco", "", std::nullopt, "2.5",
-                                            "0"),
-                                }),
-                                0, estado, caso.total));
+            EXPECT_EQ(
+                sinLog(r.cuerpo),
+                respuesta(
+                    entradas({
+                        entrada(9001, "P-1", "P-1 - Caja 'grande' x", "", std::nullopt, "10",
+                                total9001),
+                        entrada(9002, "P-2", "P-2 - Nandu", "", std::nullopt, "3", "0"),
+                        entrada(9003, "P-3", "P-3 - Tres", "", std::nullopt, "1", "0"),
+                        entrada(9004, "P-4", "P-4 - Cuatro", "", std::nullopt, "2", total9004),
+                        entrada(9005, "P-5", "P-5 - Cinco", "", std::nullopt, "2.5", "0"),
+                    }),
+                    0, estado, caso.total));
         }
         // Start again for the next state.
         TearDown();
@@ -315,7 +321,8 @@ TEST_P(CargoTest, AReservationWithoutLinesAnswersAnEmptyList) {
         ASSERT_EQ(r.status, 200) << r.cuerpo;
         EXPECT_EQ(sinLog(r.cuerpo), respuesta("", 0, 3, "0"));
         const auto log = mensajesLog(r.cuerpo);
-        EXPECT_EQ(std::count(log.begin(), log.end(), "QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS..."),
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                             "QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS..."),
                   0);
     }
     // In state 4 too.

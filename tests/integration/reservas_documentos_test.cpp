@@ -51,7 +51,8 @@ class DocumentosTest : public ReservasTest {
             s += datos::asignar(codigo, 9, 2);
         };
         reserva(90001, "R-01");
-        s += datos::linea(90001, 1, 9001, 5) + datos::etiqueta(90001, "Zeta", " Calle 1", "Ciudad ");
+        s +=
+            datos::linea(90001, 1, 9001, 5) + datos::etiqueta(90001, "Zeta", " Calle 1", "Ciudad ");
         reserva(90002, "R-02", 9, 1, 1);  // confirmed
         s += datos::linea(90002, 1, 9001, 5);
         reserva(90003, "R-03", 9, 0);  // an outgoing document
@@ -73,7 +74,7 @@ class DocumentosTest : public ReservasTest {
              datos::asignar(90011, 2, 2);  // another device
         s += datos::documento(90012, "R-12") + datos::linea(90012, 1, 9001, 5) +
              datos::asignar(90012, 9, 3);  // assigned for outgoing work
-        reserva(90013, "R-13");  // no label row
+        reserva(90013, "R-13");            // no label row
         s += datos::linea(90013, 1, 9001, 5);
         reserva(90014, "R-14");  // blank addressee
         s += datos::linea(90014, 1, 9001, 5) + datos::etiqueta(90014, "   ", "Calle 2", "Pueblo");
@@ -108,16 +109,16 @@ TEST_P(DocumentosTest, ReservationListFiltersEachDocumentAsItsRowSays) {
         {90011, ""},
         {90012, ""},
         {90013, grupo(true, 90013, 9, "Cliente Prueba", "R-13", "NO INGRESADO", "", 0)},
-        {90014, grupo(true, 90014, 9, "Cliente Prueba", "R-14", "NO INGRESADO", "Calle 2 Pueblo",
-                      0)},
+        {90014,
+         grupo(true, 90014, 9, "Cliente Prueba", "R-14", "NO INGRESADO", "Calle 2 Pueblo", 0)},
         {90016, grupo(true, 90016, 10, "Pena &amp; Cia \\\"Sur\\\"", "N 16 b", "Alfa",
                       "Av. Nandu 1 Cordoba", 3)},
         {90017, grupo(true, 90017, 9, "Cliente Prueba", "R-17", "Beta", "", 0)},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.codigo);
-        const auto r = pedir("/reservaCargoDocumentos", "", "PDA9",
-                             "codigo=" + std::to_string(caso.codigo));
+        const auto r =
+            pedir("/reservaCargoDocumentos", "", "PDA9", "codigo=" + std::to_string(caso.codigo));
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.cuerpo, respuesta(caso.grupo));
     }
@@ -146,13 +147,13 @@ TEST_P(DocumentosTest, ADeviceWithoutDocumentsAndAMissingCookie) {
     auto r = pedir("/reservaCargoDocumentos", "", "PDA2", "codigo=90001");
     EXPECT_EQ(r.cuerpo, respuesta(""));
     r = pedir("/reservaCargoDocumentos", "", "", "");
-    EXPECT_EQ(r.cuerpo, respuesta("", erroresJson(401,
-                                                  "Cookie invalida. Registre el equipo nuevamente. ",
-                                                  true, "registro.html")));
+    EXPECT_EQ(r.cuerpo,
+              respuesta("", erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
+                                        true, "registro.html")));
     r = pedir("/salidasCargoDocumentos", "", "", "");
-    EXPECT_EQ(r.cuerpo, respuesta("", erroresJson(401,
-                                                  "Cookie invalida. Registre el equipo nuevamente. ",
-                                                  true, "registro.html")));
+    EXPECT_EQ(r.cuerpo,
+              respuesta("", erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
+                                        true, "registro.html")));
     // The log of the reservation list.
     r = pedir("/reservaCargoDocumentos", "", "PDA9", "");
     const auto log = mensajesLog(r.cuerpo);
@@ -180,7 +181,7 @@ TEST_P(DocumentosTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedReservation
     s += zqm00010(90106, 3, 90001);
     salida(90107, "C-3", 10);  // linked to a label with an empty addressee
     s += zqm00010(90107, 0, 90120) + datos::etiqueta(90120, "", "Dep 3", "Norte");
-    salida(90108, "C-4", 77);  // client missing from PXD00004
+    salida(90108, "C-4", 77);       // client missing from PXD00004
     salida(90109, "C-5", 9, 0, 1);  // confirmed
     salida(90110, "C-6", 9, 1);     // a reservation
     s += datos::documento(90111, "C-7", 9, 0) + datos::asignar(90111, 9, 2);  // kind 2
@@ -189,20 +190,20 @@ TEST_P(DocumentosTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedReservation
     sql(s);
 
     const auto r = pedir("/salidasCargoDocumentos", "", "PDA9", "");
-    EXPECT_EQ(r.cuerpo,
-              respuesta(grupo(true, 90101, 9, "Cliente Prueba", "B-1", "NO INGRESADO", "", 0) +
-                        grupo(false, 90105, 9, "Cliente Prueba", "C-1", "NO INGRESADO", "", 2) +
-                        grupo(false, 90106, 9, "Cliente Prueba", "C-2", "Zeta", "Calle 1 Ciudad",
-                              3) +
-                        grupo(false, 90107, 10, "Pena &amp; Cia \\\"Sur\\\"", "C-3", "",
-                              "Dep 3 Norte", 0) +
-                        grupo(false, 90112, 9, "Cliente Prueba", "C-8", "NO INGRESADO", "", 1)));
+    EXPECT_EQ(
+        r.cuerpo,
+        respuesta(
+            grupo(true, 90101, 9, "Cliente Prueba", "B-1", "NO INGRESADO", "", 0) +
+            grupo(false, 90105, 9, "Cliente Prueba", "C-1", "NO INGRESADO", "", 2) +
+            grupo(false, 90106, 9, "Cliente Prueba", "C-2", "Zeta", "Calle 1 Ciudad", 3) +
+            grupo(false, 90107, 10, "Pena &amp; Cia \\\"Sur\\\"", "C-3", "", "Dep 3 Norte", 0) +
+            grupo(false, 90112, 9, "Cliente Prueba", "C-8", "NO INGRESADO", "", 1)));
 
     // A code restricts the list; a hidden first document does not make the next one start
     // with a comma.
-    EXPECT_EQ(pedir("/salidasCargoDocumentos", "", "PDA9", "codigo=90106").cuerpo,
-              respuesta(grupo(true, 90106, 9, "Cliente Prueba", "C-2", "Zeta", "Calle 1 Ciudad",
-                              3)));
+    EXPECT_EQ(
+        pedir("/salidasCargoDocumentos", "", "PDA9", "codigo=90106").cuerpo,
+        respuesta(grupo(true, 90106, 9, "Cliente Prueba", "C-2", "Zeta", "Calle 1 Ciudad", 3)));
     EXPECT_EQ(pedir("/salidasCargoDocumentos", "", "PDA9", "codigo=90102").cuerpo, respuesta(""));
 }
 

@@ -43,9 +43,8 @@ std::string dispositivo(int codigo, const std::string& nombre) {
 
 std::string articulo(int codigo, const std::string& codCli, const std::string& nombre,
                      const std::string& barcode, const std::string& cliente) {
-    return "INSERT INTO BELKO061 (codigo,codartclia,nombrea,barcode,cliente) VALUES (" +
-           e(codigo) + "," + q(codCli) + "," + q(nombre) + "," + q(barcode) + "," + q(cliente) +
-           ");\n";
+    return "INSERT INTO BELKO061 (codigo,codartclia,nombrea,barcode,cliente) VALUES (" + e(codigo) +
+           "," + q(codCli) + "," + q(nombre) + "," + q(barcode) + "," + q(cliente) + ");\n";
 }
 
 std::string documento(int codigo, const std::string& refcli, int cliente, int tipo,
@@ -55,11 +54,12 @@ std::string documento(int codigo, const std::string& refcli, int cliente, int ti
            ",20240601);\n";
 }
 
-std::string linea(int reserva, int orden, int articulo, double cantidad, int salida,
-                  int movimiento, int ano) {
+std::string linea(int reserva, int orden, int articulo, double cantidad, int salida, int movimiento,
+                  int ano) {
     return "INSERT INTO BELKO064A (desglose,orden,articulo,cantidad) VALUES (" + e(reserva) + "," +
            e(orden) + "," + e(articulo) + "," + n(cantidad) + ");\n" +
-           "INSERT INTO BELKO075 (id_salida,salida,desglose,orden,cantidad,movimiento,ano) VALUES (" +
+           "INSERT INTO BELKO075 (id_salida,salida,desglose,orden,cantidad,movimiento,ano) VALUES "
+           "(" +
            e(reserva) + "," + e(salida) + "," + e(reserva) + "," + e(orden) + "," + n(cantidad) +
            "," + e(movimiento) + "," + e(ano) + ");\n";
 }
@@ -98,8 +98,8 @@ std::string pickeo(int reserva, int orden, int estado, int articulo, const std::
 }
 
 std::string categoria(int articulo, int categoria) {
-    return "INSERT INTO ZQM00012 (codigo,categoria) VALUES (" + e(articulo) + "," +
-           e(categoria) + ");\n";
+    return "INSERT INTO ZQM00012 (codigo,categoria) VALUES (" + e(articulo) + "," + e(categoria) +
+           ");\n";
 }
 
 std::string limiteCliente(const std::string& cliente, int limite) {

@@ -25,7 +25,8 @@ namespace datos {
 std::string cliente(int codigo, const std::string& nombre);
 std::string dispositivo(int codigo, const std::string& nombre);
 std::string articulo(int codigo, const std::string& codCli, const std::string& nombre,
-                     const std::string& barcode = "", const std::string& cliente = "Cliente Prueba");
+                     const std::string& barcode = "",
+                     const std::string& cliente = "Cliente Prueba");
 // A document of BELKO085 (tipo 1 reservation, 0 outgoing document).
 std::string documento(int codigo, const std::string& refcli, int cliente = 9, int tipo = 1,
                       int confirmada = 0);

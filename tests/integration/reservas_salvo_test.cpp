@@ -21,14 +21,15 @@ std::string hoy() {
 }
 
 // The answer up to its log member.
-std::string respuesta(const std::string& errores, const std::string& articulos,
-                      int documentoEstado, const std::string& totalEnCaja) {
+std::string respuesta(const std::string& errores, const std::string& articulos, int documentoEstado,
+                      const std::string& totalEnCaja) {
     std::string s = "{\r\n" + errores.substr(1);  // the error members without a leading comma
     if (!articulos.empty()) {
         s += ",\r\n\"articulos\": [\r\n" + articulos + "]\r\n";
     }
-    return s + ",\"dispositivoEstado\": 1\r\n,\"documentoEstado\": " +
-           std::to_string(documentoEstado) + "\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n";
+    return s +
+           ",\"dispositivoEstado\": 1\r\n,\"documentoEstado\": " + std::to_string(documentoEstado) +
+           "\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n";
 }
 
 std::string elemento(bool primero, int articulo, const std::string& total,
@@ -106,8 +107,8 @@ TEST_P(SalvoTest, EveryRefusalStoresNothing) {
          0},
         {"unknown article", c + "articuloCodigo=9999&cantidad=1", "PDA1",
          erroresJson(4, "No existe el articulo. ", true, ""), 3},
-        {"unknown barcode", c + "articulo=NOEXISTE&clienteNombre=Cliente+Prueba&cantidad=1",
-         "PDA1", erroresJson(4, "No existe el articulo. ", true, ""), 3},
+        {"unknown barcode", c + "articulo=NOEXISTE&clienteNombre=Cliente+Prueba&cantidad=1", "PDA1",
+         erroresJson(4, "No existe el articulo. ", true, ""), 3},
         {"barcode of another client", c + "articulo=BC1&clienteNombre=Otro&cantidad=1", "PDA1",
          erroresJson(4, "No existe el articulo. ", true, ""), 3},
         {"barcode of two articles", c + "articulo=BC2&clienteNombre=Cliente+Prueba&cantidad=1",
@@ -203,11 +204,10 @@ TEST_P(SalvoTest, AcceptedPicksByStateAndLocation) {
               respuesta(sinError(), elemento(true, 9001, "10", "A-01(18.00)"), 3, "0"));
     r = salvar("codigo=90001&articuloCodigo=9002&cantidad=4&ubicacion=B-02&caja=C1");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo),
-              respuesta(sinError(),
-                        elemento(true, 9001, "10", "A-01(18.00)") +
-                            elemento(false, 9002, "4", "A-01(3.00)"),
-                        3, "0"));
+    EXPECT_EQ(sinLog(r.cuerpo), respuesta(sinError(),
+                                          elemento(true, 9001, "10", "A-01(18.00)") +
+                                              elemento(false, 9002, "4", "A-01(3.00)"),
+                                          3, "0"));
     EXPECT_EQ(filas("SELECT orden,estado,articulo,caja,cantidad,ubicacion FROM ZQM00006 "
                     "WHERE codigo = 90001 AND dispositivo = 'PDA1' ORDER BY orden"),
               (std::vector<std::string>{"2|3|9001|C1|2|A-01", "3|3|9002|C1|4|B-02"}));
@@ -220,11 +220,10 @@ TEST_P(SalvoTest, AcceptedPicksByStateAndLocation) {
         datos::pickeo(kReserva, 10, 4, 9002, "C7", 1.5, "PDA2"));
     r = salvar("codigo=90001&articuloCodigo=9001&cantidad=3&ubicacion=NINGUNA&caja=C7");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo),
-              respuesta(sinError(),
-                        elemento(true, 9001, "3", "No disponible") +
-                            elemento(false, 9002, "1.5", "No disponible"),
-                        4, "4.5"));
+    EXPECT_EQ(sinLog(r.cuerpo), respuesta(sinError(),
+                                          elemento(true, 9001, "3", "No disponible") +
+                                              elemento(false, 9002, "1.5", "No disponible"),
+                                          4, "4.5"));
     EXPECT_EQ(filas("SELECT estado,articulo,caja,cantidad,ubicacion FROM ZQM00006 WHERE codigo "
                     "= 90001 AND orden = 11"),
               std::vector<std::string>{"4|9001|C7|3|NINGUNA"});
@@ -269,8 +268,9 @@ TEST_P(SalvoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
             " WHERE codigo = 90001;");
         bloquear(caso.tabla, caso.condicion, true);
         const auto antes = escrito(false);
-        const auto r = salvar("codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
-                              "caja=FALLA");
+        const auto r = salvar(
+            "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
+            "caja=FALLA");
         ASSERT_EQ(r.status, 200) << r.cuerpo;
         EXPECT_EQ(sinLog(r.cuerpo),
                   respuesta(erroresJson(400, "Error al ejecutar la consulta SQL. ", true, ""), "",
@@ -278,13 +278,16 @@ TEST_P(SalvoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
         EXPECT_EQ(escrito(false), antes);
         // No operation was recorded for the device (a sequence row left without its operation
         // reads as none).
-        EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 90001 AND operacion IS NOT NULL"), "0");
+        EXPECT_EQ(
+            valor("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 90001 AND operacion IS NOT NULL"),
+            "0");
         EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "20");
         // Without the failure the same pick is stored.
         sql(esPostgres() ? "DROP TRIGGER bloqueo ON " + caso.tabla + "; DROP FUNCTION bloqueo();"
                          : std::string("DROP TRIGGER bloqueo;"));
-        const auto bien = salvar("codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
-                                 "caja=FALLA");
+        const auto bien = salvar(
+            "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
+            "caja=FALLA");
         EXPECT_NE(bien.cuerpo.find("\"codigo\": 0\r\n"), std::string::npos) << bien.cuerpo;
         sql("DELETE FROM ZQM00006 WHERE caja = 'FALLA'; DELETE FROM ZQM00014 WHERE codigo_oper = "
             "90001; DELETE FROM ZQM00040;");
