@@ -24,8 +24,7 @@ void devolverStock(TPagina& p, const articulo& art) {
     const std::string dispositivo = p.dispositivo();
     std::vector<int> movimientos;
     try {
-        q1.SetActive(false);
-        q1.SQL.Clear();
+        nuevaSentencia(q1);
         q1.SQL.Add("SELECT ubicacion, SUM(cantidad) as cantidad");
         q1.SQL.Add("FROM ZQM00006");
         q1.SQL.Add("WHERE codigo = " + std::to_string(p.codigo));
@@ -67,8 +66,7 @@ void devolverStock(TPagina& p, const articulo& art) {
 // of box `caja` only).
 void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
                    const std::string& dispositivo, const std::string& caja) {
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add("DELETE");
     q.SQL.Add("FROM ZQM00006");
     q.SQL.Add("WHERE codigo = " + std::to_string(codigo));

@@ -39,8 +39,7 @@ bool esIdentificadorSimple(std::string_view texto) {
 // The articles of the reservation with their packing (statement 1), ordered
 // by a column of the article table when `orderBy` names one.
 void abrirArticulos(TVelQuery& q, int codigo, const std::string& orderBy, bool descendiente) {
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add("SELECT ld.articulo,a.codartcliA, a.NombreA, SUM(lr.cantidad) as packing");
     q.SQL.Add("FROM BELKO085 r,BELKO075 lr,BELKO064A ld,BELKO061 a");
     q.SQL.Add("WHERE r.codigo = lr.id_salida");
@@ -108,8 +107,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     int ultimoArticulo = 0;  // the article code read last by statements 2, 3 and 5
 
     if (hayArticulos) {
-        q2.SetActive(false);
-        q2.SQL.Clear();
+        nuevaSentencia(q2);
         q2.SQL.Add("SELECT articulo,sum(cantidad) as cantidad");
         q2.SQL.Add("FROM ZQM00006");
         q2.SQL.Add("WHERE codigo = " + std::to_string(codigo));
@@ -127,8 +125,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
 
     if (estado3 && hayArticulos) {
         try {
-            q2.SetActive(false);
-            q2.SQL.Clear();
+            nuevaSentencia(q2);
             q2.SQL.Add("SELECT ac.codigo,c.nombre");
             q2.SQL.Add("FROM ZQM00016 c,ZQM00012 ac");
             q2.SQL.Add("WHERE c.codigo = ac.categoria");
@@ -145,7 +142,6 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
         }
     }
 
-    q1.SetActive(false);
     abrirArticulos(q1, codigo, p.orderBy, p.orderByDescendiente);
     p.registro.escribirLog("QUERY EJECUTADA 4. CARGO LAS LINEAS DE LA RESERVA...");
     r.totalEnCaja = 0;
@@ -181,8 +177,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     } else {
         p.registro.escribirLog("Cargo ubicaciones disponibles de cada articulo...");
         if (hayArticulos) {
-            q2.SetActive(false);
-            q2.SQL.Clear();
+            nuevaSentencia(q2);
             q2.SQL.Add("SELECT articulo, ubicacion, SUM(cantidad*tipo) as saldo");
             q2.SQL.Add("FROM ZQM00014");
             q2.SQL.Add("WHERE articulo in (" + lista + ")");

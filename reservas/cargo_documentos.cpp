@@ -4,6 +4,7 @@
 #include "frame/texto.h"
 #include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
+#include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
@@ -51,8 +52,7 @@ void cerrarRespuesta(TPagina& p, TLineas& lineas, TWebResponse& response) {
 void listarReservas(TPagina& p, TLineas& lineas) {
     TVelQuery& q = *p.cons1;
     try {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("SELECT r.codigo, r.refcli, r.cliente");
         q.SQL.Add(",(SELECT nombre FROM PXD00004 WHERE COD = r.cliente) as clienteNombre");
         q.SQL.Add(",(SELECT estado FROM ZQM00005 WHERE codigo = r.codigo) as estado");
@@ -109,8 +109,7 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
     TVelQuery& q = *p.cons1;
     TVelQuery& q2 = *p.cons2;
     try {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("SELECT r.codigo, r.refcli, r.cliente, c.nombre, r.fecha");
         q.SQL.Add("FROM BELKO085 r,PXD00004 c");
         q.SQL.Add("WHERE r.cliente = c.cod");
@@ -137,15 +136,13 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
                 continue;
             }
             d.destinatario = "NO INGRESADO";
-            q2.SetActive(false);
-            q2.SQL.Clear();
+            nuevaSentencia(q2);
             q2.SQL.Add("SELECT reserva FROM ZQM00010");
             q2.SQL.Add("WHERE codigo = " + std::to_string(d.codigo));
             q2.SetActive(true);
             const int reserva = q2.Eof() ? 0 : q2.FieldByName("reserva").AsInteger();
             if (reserva > 0) {
-                q2.SetActive(false);
-                q2.SQL.Clear();
+                nuevaSentencia(q2);
                 q2.SQL.Add("SELECT destinatario,dir_entrega1,dir_entrega2 FROM ZQM00007");
                 q2.SQL.Add("WHERE codigo = " + std::to_string(reserva));
                 q2.SetActive(true);

@@ -3,6 +3,7 @@
 #include "frame/acciones_comunes.h"
 #include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
+#include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
@@ -22,8 +23,7 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
         estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
         TVelQuery& q = *p.cons1;
         try {
-            q.SetActive(false);
-            q.SQL.Clear();
+            nuevaSentencia(q);
             q.SQL.Add("SELECT DISTINCT caja");
             q.SQL.Add("FROM ZQM00006");
             q.SQL.Add("WHERE codigo = " + std::to_string(p.codigo));

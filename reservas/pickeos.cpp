@@ -6,12 +6,12 @@
 
 namespace reservas {
 
-namespace {
-
 void nuevaSentencia(TVelQuery& q) {
     q.SetActive(false);
     q.SQL.Clear();
 }
+
+namespace {
 
 // The date-time value 0 of the platform's day count (30 December 1899) as
 // "yyyyMMdd".

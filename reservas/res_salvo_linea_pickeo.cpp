@@ -16,8 +16,7 @@ namespace {
 // Removes pick row `orden` of reservation `codigo`; failures are ignored.
 void borrarLineaPickeo(TVelQuery& q, int codigo, int orden) {
     try {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("DELETE");
         q.SQL.Add("FROM ZQM00006");
         q.SQL.Add("WHERE codigo = " + std::to_string(codigo));
@@ -103,8 +102,7 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     }
     bool grabado = false;
     try {
-        q1.SetActive(false);
-        q1.SQL.Clear();
+        nuevaSentencia(q1);
         q1.SQL.Add("UPDATE ZQM00006 SET");
         q1.SQL.Add("estado = " + std::to_string(estado));
         q1.SQL.Add(",articulo = " + std::to_string(art.codigo));

@@ -2,22 +2,11 @@
 // device's picks of one article go, in state 3 with their stock given back
 // location by location; picks of other devices, articles and boxes stay.
 
-#include <ctime>
-
 #include "reservas_fixture.h"
 
 namespace {
 
 constexpr int kReserva = 90001;
-
-std::string hoy() {
-    const std::time_t ahora = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&ahora, &t);
-    char texto[16];
-    std::strftime(texto, sizeof texto, "%Y%m%d", &t);
-    return texto;
-}
 
 std::string respuesta(const std::string& ubicaciones, const std::string& totalEnCaja,
                       const std::string& errores = sinError()) {

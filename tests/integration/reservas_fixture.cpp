@@ -2,6 +2,7 @@
 
 #include "reservas_fixture.h"
 
+#include <ctime>
 #include <regex>
 
 #include "frame/formato_numeros.h"
@@ -203,6 +204,15 @@ std::string erroresJson(int codigo, const std::string& detalle, bool detener,
 
 std::string sinError() {
     return erroresJson(0, "", false, "");
+}
+
+std::string hoy() {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&ahora, &t);
+    char texto[16];
+    std::strftime(texto, sizeof texto, "%Y%m%d", &t);
+    return texto;
 }
 
 std::vector<std::string> mensajesLog(const std::string& cuerpo) {

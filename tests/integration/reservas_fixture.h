@@ -94,6 +94,9 @@ std::string erroresJson(int codigo, const std::string& detalle, bool detener,
                         const std::string& redireccionar);
 std::string sinError();
 
+// Today's local date as eight digits, as movements and device operations record it.
+std::string hoy();
+
 // The request log messages of the "log" member, without their time stamps.
 std::vector<std::string> mensajesLog(const std::string& cuerpo);
 

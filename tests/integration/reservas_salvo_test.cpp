@@ -3,22 +3,11 @@
 // movement, the pick row and the device operation; a pick that cannot be
 // stored whole is not stored at all.
 
-#include <ctime>
-
 #include "reservas_fixture.h"
 
 namespace {
 
 constexpr int kReserva = 90001;
-
-std::string hoy() {
-    const std::time_t ahora = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&ahora, &t);
-    char texto[16];
-    std::strftime(texto, sizeof texto, "%Y%m%d", &t);
-    return texto;
-}
 
 // The answer up to its log member.
 std::string respuesta(const std::string& errores, const std::string& articulos, int documentoEstado,
