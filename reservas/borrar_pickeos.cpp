@@ -14,11 +14,19 @@ namespace reservas {
 
 namespace {
 
+// Removes the stock movements this request wrote.
+void quitarDevoluciones(TVelQuery& q, const std::vector<int>& movimientos) {
+    for (const int movimiento : movimientos) {
+        borrarMovimientoStock(q, movimiento);
+    }
+}
+
 // State 3: puts the device's picks of the article back into stock, one
-// movement per location. When a movement cannot be written (or the picks
-// cannot be read), the movements this request wrote are removed again and
-// error 400 is set, so stock and picks stay as they were.
-void devolverStock(TPagina& p, const articulo& art) {
+// movement per location, and returns the codes of the movements written.
+// When a movement cannot be written (or the picks cannot be read), the
+// movements this request wrote are removed again and error 400 is set, so
+// stock and picks stay as they were.
+std::vector<int> devolverStock(TPagina& p, const articulo& art) {
     TVelQuery& q1 = *p.cons1;
     TVelQuery& q2 = *p.cons2;
     const std::string dispositivo = p.dispositivo();
@@ -54,12 +62,12 @@ void devolverStock(TPagina& p, const articulo& art) {
         p.errorActual = armarError(400, kOperReserva);
     }
     if (p.errorActual.codigo != 0) {
-        for (const int movimiento : movimientos) {
-            borrarMovimientoStock(q2, movimiento);
-        }
+        quitarDevoluciones(q2, movimientos);
+        movimientos.clear();
         p.errorActual = armarError(400, kOperReserva);
     }
     p.registro.escribirLog("DEVUELVO MERCADERIA AL STOCK");
+    return movimientos;
 }
 
 // Deletes the device's picks of the article in state `estado` (in state 4,
@@ -107,12 +115,19 @@ void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
         ubicaciones = "No disponible";
         const int estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
         p.registro.escribirLog("CARGO ESTADO CABEZAL " + std::to_string(estado));
+        std::vector<int> devoluciones;
         if (estado == 3) {
-            devolverStock(p, art);
+            devoluciones = devolverStock(p, art);
         }
         if (p.errorActual.codigo == 0) {
             try {
-                borrarPickeos(*p.cons1, p.codigo, estado, art.codigo, p.dispositivo(), p.caja);
+                try {
+                    borrarPickeos(*p.cons1, p.codigo, estado, art.codigo, p.dispositivo(), p.caja);
+                } catch (const std::exception&) {
+                    // The picks stay: their stock must not stay returned.
+                    quitarDevoluciones(*p.cons2, devoluciones);
+                    throw;
+                }
                 p.registro.escribirLog("ELIMINO PIQUEOS");
                 if (estado == 3) {
                     agregarUbicacionesArticulo(*p.cons1, art.codigo, ubicaciones);

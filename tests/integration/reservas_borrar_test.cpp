@@ -124,24 +124,40 @@ TEST_P(BorrarTest, ChecksAnswerWithoutTouchingAnything) {
     }
 }
 
-TEST_P(BorrarTest, AFailedStockReturnTakesBackTheReturnsAlreadyWritten) {
+TEST_P(BorrarTest, AFailureTakesBackTheReturnsAlreadyWritten) {
+    struct Caso {
+        const char* nombre;
+        std::string tabla;
+        std::string condicion;
+        std::string evento;
+    };
+    const Caso casos[] = {
+        // The second return of the request, whichever location comes first.
+        {"second return", "ZQM00014",
+         "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
+         "NEW.codigo_oper) >= 1",
+         "UPDATE"},
+        // Every return written, then the picks cannot be deleted.
+        {"deletion of the picks", "ZQM00006", "OLD.codigo = 90001", "DELETE"},
+    };
     sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
         datos::pickeo(kReserva, 2, 3, 9001, "C1", 3, "PDA1", "B-02"));
-    // The second return of the request fails, whichever location comes first.
-    bloquear("ZQM00014",
-             "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
-             "NEW.codigo_oper) >= 1",
-             true);
-    const auto antes =
-        filas("SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo");
-    const auto r = borrar("codigo=90001&articuloCodigo=9001");
-    ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(r.cuerpo,
-              respuesta("No disponible", "0",
-                        erroresJson(400, "Error al ejecutar la consulta SQL. ", true, "")));
-    EXPECT_EQ(filas("SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo"),
-              antes);
-    EXPECT_EQ(pickeos().size(), 2u);
+    const std::string ledger =
+        "SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo";
+    const auto antes = filas(ledger);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        bloquear(caso.tabla, caso.condicion, caso.evento);
+        const auto r = borrar("codigo=90001&articuloCodigo=9001");
+        ASSERT_EQ(r.status, 200) << r.cuerpo;
+        EXPECT_EQ(r.cuerpo,
+                  respuesta("No disponible", "0",
+                            erroresJson(400, "Error al ejecutar la consulta SQL. ", true, "")));
+        EXPECT_EQ(filas(ledger), antes);
+        EXPECT_EQ(pickeos().size(), 2u);
+        sql(esPostgres() ? "DROP TRIGGER bloqueo ON " + caso.tabla + "; DROP FUNCTION bloqueo();"
+                         : std::string("DROP TRIGGER bloqueo;"));
+    }
 }
 
 RESERVAS_EN_AMBOS_MOTORES(BorrarTest);

@@ -177,14 +177,14 @@ std::string ReservasTest::valor(const std::string& consulta) {
 }
 
 void ReservasTest::bloquear(const std::string& tabla, const std::string& condicion,
-                            bool alActualizar) {
-    const std::string evento = alActualizar ? "UPDATE" : "INSERT";
+                            const std::string& evento) {
     if (GetParam() == MotorPrueba::SQLite) {
         sql("CREATE TRIGGER bloqueo BEFORE " + evento + " ON " + tabla + " WHEN " + condicion +
             " BEGIN SELECT RAISE(ABORT, 'bloqueado'); END;");
     } else {
         sql("CREATE FUNCTION bloqueo() RETURNS trigger AS $$ BEGIN IF " + condicion +
-            " THEN RAISE EXCEPTION 'bloqueado'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;"
+            " THEN RAISE EXCEPTION 'bloqueado'; END IF; RETURN COALESCE(NEW, OLD); END $$ "
+            "LANGUAGE plpgsql;"
             "CREATE TRIGGER bloqueo BEFORE " +
             evento + " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION bloqueo();");
     }

@@ -71,9 +71,11 @@ class ReservasTest : public ::testing::TestWithParam<MotorPrueba> {
     // The first column of the first row; "" without rows.
     std::string valor(const std::string& consulta);
 
-    // Makes every update (or insert) of `tabla` whose new row satisfies
-    // `condicion` (columns written NEW.column) fail.
-    void bloquear(const std::string& tabla, const std::string& condicion, bool alActualizar);
+    // Makes every `evento` ("INSERT", "UPDATE" or "DELETE") of a row of `tabla`
+    // that satisfies `condicion` fail; the condition names the new row's
+    // columns as NEW.column (OLD.column for DELETE).
+    void bloquear(const std::string& tabla, const std::string& condicion,
+                  const std::string& evento);
 
     // The folder of log.txt and json.txt of the program.
     std::filesystem::path dirTemp() const { return programa_->carpeta() / "tmp"; }
