@@ -79,8 +79,11 @@ struct TResultadoCarga {
     double totalEnCaja = 0;
 };
 
-// Steps 4 to 10 of the load: reads the reservation and appends its entries.
-// Failures of statements 1, 2 and 5 and of the header read are let through.
+// Reads the reservation (header state, articles and packing, picks,
+// categories, locations) and appends its entries, ordered and limited as the
+// request asks; also reads the device's last operation. Failures of the
+// header read and of the article, pick and location statements are let
+// through; the categories are optional.
 TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     TResultadoCarga r;
     TVelQuery& q1 = *p.cons1;
