@@ -14,7 +14,7 @@ std::string respuesta(const std::string& ubicaciones, const std::string& totalEn
            "\"\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n" + errores + "}\r\n";
 }
 
-class BorrarTest : public ReservasTest {
+class BorrarPickeosTest : public ReservasTest {
   protected:
     void SetUp() override {
         ReservasTest::SetUp();
@@ -47,7 +47,7 @@ class BorrarTest : public ReservasTest {
     }
 };
 
-TEST_P(BorrarTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDevicesPicks) {
+TEST_P(BorrarPickeosTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDevicesPicks) {
     sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01") +
         datos::pickeo(kReserva, 2, 3, 9001, "C1", 1, "PDA1", "A-01") +
         datos::pickeo(kReserva, 3, 3, 9001, "C1", 3, "PDA1", "B-02") +
@@ -74,7 +74,7 @@ TEST_P(BorrarTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDevicesPic
     EXPECT_EQ(borrar("codigo=90001&articuloCodigo=9001").cuerpo, respuesta("No disponible", "0"));
 }
 
-TEST_P(BorrarTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds) {
+TEST_P(BorrarPickeosTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds) {
     sql(datos::estado(kReserva, 4) + datos::pickeo(kReserva, 1, 4, 9001, "C1", 2, "PDA1") +
         datos::pickeo(kReserva, 2, 4, 9001, "C2", 3, "PDA1") +
         datos::pickeo(kReserva, 3, 4, 9001, "C1", 4, "PDA2") +
@@ -97,7 +97,7 @@ TEST_P(BorrarTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds
     EXPECT_TRUE(devoluciones().empty());
 }
 
-TEST_P(BorrarTest, ChecksAnswerWithoutTouchingAnything) {
+TEST_P(BorrarPickeosTest, ChecksAnswerWithoutTouchingAnything) {
     sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01"));
     struct Caso {
         std::string cuerpo;
@@ -124,7 +124,7 @@ TEST_P(BorrarTest, ChecksAnswerWithoutTouchingAnything) {
     }
 }
 
-TEST_P(BorrarTest, AFailureTakesBackTheReturnsAlreadyWritten) {
+TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     struct Caso {
         const char* nombre;
         std::string tabla;
@@ -160,6 +160,6 @@ TEST_P(BorrarTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(BorrarTest);
+RESERVAS_EN_AMBOS_MOTORES(BorrarPickeosTest);
 
 }  // namespace

@@ -24,7 +24,7 @@ std::string total(int estado, const std::string& totalEnCaja,
            "\r\n,\"totalEnCaja\": " + totalEnCaja + "\r\n}\r\n";
 }
 
-class CajasTest : public ReservasTest {
+class CajasReservaTest : public ReservasTest {
   protected:
     void SetUp() override {
         ReservasTest::SetUp();
@@ -43,7 +43,7 @@ class CajasTest : public ReservasTest {
     }
 };
 
-TEST_P(CajasTest, BoxesOfTheCurrentStateOnceEachInOrder) {
+TEST_P(CajasReservaTest, BoxesOfTheCurrentStateOnceEachInOrder) {
     // No header row counts as state 3.
     auto r = pedir("/doy_cajas", "codigo=90001", "PDA9");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
@@ -62,7 +62,7 @@ TEST_P(CajasTest, BoxesOfTheCurrentStateOnceEachInOrder) {
                                 "registro.html")));
 }
 
-TEST_P(CajasTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
+TEST_P(CajasReservaTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
     struct Caso {
         std::optional<int> estado;  // none: no header row
         std::string query;
@@ -91,6 +91,6 @@ TEST_P(CajasTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(CajasTest);
+RESERVAS_EN_AMBOS_MOTORES(CajasReservaTest);
 
 }  // namespace

@@ -66,7 +66,7 @@ std::string leerArchivo(const fs::path& archivo) {
     return std::string((std::istreambuf_iterator<char>(entrada)), {});
 }
 
-class CargoTest : public ReservasTest {
+class CargoReservaTest : public ReservasTest {
   protected:
     // Reservation 90001 of client 9 with articles 9001 to 9005, in the state given (none:
     // no header row).
@@ -106,7 +106,7 @@ class CargoTest : public ReservasTest {
     }
 };
 
-TEST_P(CargoTest, State3WritesLocationsCategoriesAndWhatIsLeftToPick) {
+TEST_P(CargoReservaTest, State3WritesLocationsCategoriesAndWhatIsLeftToPick) {
     reserva(std::nullopt);
     const auto r = cargar("&orderBy=codartcliA");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
@@ -160,7 +160,7 @@ TEST_P(CargoTest, State3WritesLocationsCategoriesAndWhatIsLeftToPick) {
               (std::vector<int>{9001, 9002, 9003, 9005}));
 }
 
-TEST_P(CargoTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilter) {
+TEST_P(CargoReservaTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilter) {
     reserva(3);
     struct Caso {
         int limite;
@@ -199,7 +199,7 @@ TEST_P(CargoTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilter) {
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00041"), "1");
 }
 
-TEST_P(CargoTest, OrderingByLocationByAColumnOrAsTheDatabaseReturns) {
+TEST_P(CargoReservaTest, OrderingByLocationByAColumnOrAsTheDatabaseReturns) {
     reserva(3);
     // 9002 and 9004 get equal location lists once letters are folded; 9003 and 9006 have none.
     sql("DELETE FROM ZQM00006;" + datos::stock(900010, 9002, "a-01", 4) +
@@ -257,7 +257,7 @@ TEST_P(CargoTest, OrderingByLocationByAColumnOrAsTheDatabaseReturns) {
     }
 }
 
-TEST_P(CargoTest, OtherStatesWriteEveryArticleAsReadWithTheBoxTotalInState4) {
+TEST_P(CargoReservaTest, OtherStatesWriteEveryArticleAsReadWithTheBoxTotalInState4) {
     for (const int estado : {4, 5}) {
         SCOPED_TRACE(estado);
         reserva(estado);
@@ -292,7 +292,7 @@ TEST_P(CargoTest, OtherStatesWriteEveryArticleAsReadWithTheBoxTotalInState4) {
     }
 }
 
-TEST_P(CargoTest, TheDevicesLastOperationAndTheErrorAnswers) {
+TEST_P(CargoReservaTest, TheDevicesLastOperationAndTheErrorAnswers) {
     reserva(3);
     sql("INSERT INTO ZQM00040 (codigo,cliente,tipo,estado,dispositivo,orden,operacion) VALUES "
         "(90001,9,2,3,'PDA1',1,1),(90001,9,2,3,'PDA1',2,5),(90001,9,2,3,'PDA2',3,7),"
@@ -312,7 +312,7 @@ TEST_P(CargoTest, TheDevicesLastOperationAndTheErrorAnswers) {
               respuesta("", 0, 0, "0", erroresJson(1, "Codigo incorrecto. ", true, "")));
 }
 
-TEST_P(CargoTest, AReservationWithoutLinesAnswersAnEmptyList) {
+TEST_P(CargoReservaTest, AReservationWithoutLinesAnswersAnEmptyList) {
     reserva(3);
     sql(datos::documento(90002, "R-2"));
     for (const int codigo : {90002, 90999}) {
@@ -332,6 +332,6 @@ TEST_P(CargoTest, AReservationWithoutLinesAnswersAnEmptyList) {
     EXPECT_EQ(sinLog(r.cuerpo), respuesta("", 0, 4, "0"));
 }
 
-RESERVAS_EN_AMBOS_MOTORES(CargoTest);
+RESERVAS_EN_AMBOS_MOTORES(CargoReservaTest);
 
 }  // namespace

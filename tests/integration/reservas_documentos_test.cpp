@@ -38,7 +38,7 @@ std::string zqm00010(int codigo, int estado, int reserva) {
            std::to_string(estado) + "," + std::to_string(reserva) + ");\n";
 }
 
-class DocumentosTest : public ReservasTest {
+class DocumentosReservaTest : public ReservasTest {
   protected:
     // Reservations of device PDA9 (codigo 9) covering every filter of the list.
     void reservas() {
@@ -89,7 +89,7 @@ class DocumentosTest : public ReservasTest {
     }
 };
 
-TEST_P(DocumentosTest, ReservationListFiltersEachDocumentAsItsRowSays) {
+TEST_P(DocumentosReservaTest, ReservationListFiltersEachDocumentAsItsRowSays) {
     reservas();
     struct Caso {
         int codigo;
@@ -124,7 +124,7 @@ TEST_P(DocumentosTest, ReservationListFiltersEachDocumentAsItsRowSays) {
     }
 }
 
-TEST_P(DocumentosTest, ReservationListWithoutACodeListsEveryDocumentOfTheDevice) {
+TEST_P(DocumentosReservaTest, ReservationListWithoutACodeListsEveryDocumentOfTheDevice) {
     reservas();
     // Ordered by addressee (a missing label row sorts as the engine sorts NULL), then reference
     // ("Nº 16" before "R-07").
@@ -142,7 +142,7 @@ TEST_P(DocumentosTest, ReservationListWithoutACodeListsEveryDocumentOfTheDevice)
     }
 }
 
-TEST_P(DocumentosTest, ADeviceWithoutDocumentsAndAMissingCookie) {
+TEST_P(DocumentosReservaTest, ADeviceWithoutDocumentsAndAMissingCookie) {
     reservas();
     auto r = pedir("/reservaCargoDocumentos", "", "PDA2", "codigo=90001");
     EXPECT_EQ(r.cuerpo, respuesta(""));
@@ -160,7 +160,7 @@ TEST_P(DocumentosTest, ADeviceWithoutDocumentsAndAMissingCookie) {
     EXPECT_TRUE(log.empty()) << "the list answers no log member";
 }
 
-TEST_P(DocumentosTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedReservationLabel) {
+TEST_P(DocumentosReservaTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedReservationLabel) {
     reservas();
     std::string s;
     auto salida = [&](int codigo, const std::string& refcli, int cliente = 9, int tipo = 0,
@@ -207,6 +207,6 @@ TEST_P(DocumentosTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedReservation
     EXPECT_EQ(pedir("/salidasCargoDocumentos", "", "PDA9", "codigo=90102").cuerpo, respuesta(""));
 }
 
-RESERVAS_EN_AMBOS_MOTORES(DocumentosTest);
+RESERVAS_EN_AMBOS_MOTORES(DocumentosReservaTest);
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string elemento(bool primero, int articulo, const std::string& total,
            ",\"total\": " + total + ", \"ubicaciones\": \"" + ubicaciones + "\"}\r\n";
 }
 
-class SalvoTest : public ReservasTest {
+class SalvoPickeoTest : public ReservasTest {
   protected:
     void SetUp() override {
         ReservasTest::SetUp();
@@ -76,7 +76,7 @@ class SalvoTest : public ReservasTest {
     }
 };
 
-TEST_P(SalvoTest, EveryRefusalStoresNothing) {
+TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
     struct Caso {
         const char* nombre;
         std::string cuerpo;
@@ -128,7 +128,7 @@ TEST_P(SalvoTest, EveryRefusalStoresNothing) {
     }
 }
 
-TEST_P(SalvoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDeviceOperation) {
+TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDeviceOperation) {
     sql(datos::documento(90002, "R-2") + datos::linea(90002, 1, 9001, 10));
     const auto r = salvar("codigo=90002&articuloCodigo=9001&cantidad=2.346&caja=C1&cliente=9");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
@@ -185,7 +185,7 @@ TEST_P(SalvoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDeviceOpera
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00005 WHERE codigo = 90002"), "1");
 }
 
-TEST_P(SalvoTest, AcceptedPicksByStateAndLocation) {
+TEST_P(SalvoPickeoTest, AcceptedPicksByStateAndLocation) {
     // Up to the packing exactly, from a location the device names (in small letters).
     auto r = salvar("codigo=90001&articuloCodigo=9001&cantidad=2&ubicacion=a-01&caja=C1");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
@@ -239,7 +239,7 @@ TEST_P(SalvoTest, AcceptedPicksByStateAndLocation) {
               std::vector<std::string>{"3|0|1"});
 }
 
-TEST_P(SalvoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
+TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
     struct Caso {
         const char* nombre;
         std::string tabla;
@@ -283,6 +283,6 @@ TEST_P(SalvoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(SalvoTest);
+RESERVAS_EN_AMBOS_MOTORES(SalvoPickeoTest);
 
 }  // namespace
