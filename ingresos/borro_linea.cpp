@@ -1,21 +1,34 @@
 #include "frame/acciones_comunes.h"
+#include "frame/formato_numeros.h"
+#include "ingresos/cajas.h"
+#include "ingresos/lineas_recibidas.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "records/zq_cabezal.h"
 
 namespace ingresos {
 
-// Deletes the device's received lines of one article.
+// Deletes what the calling device received of one article on a receiving
+// document in its current header state (in one box when a box is given) and
+// answers the new total of the box.
 void TWebModule1::WebModule1borro_lineaAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    TPagina& p = iniciarAccion(request, kCamposCuerpo);
     if (p.errorActual.codigo == 0 && p.articuloCodigo < 1) {
         p.errorActual = armarError(4, kOperIngreso);
     }
 
-    TLineas lineas{"{", "\"totalEnCaja\":  0.00"};
+    double totalEnCaja = 0;
+    if (p.errorActual.codigo == 0) {
+        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        try {
+            borrarLineasDelDispositivo(*p.cons1, p.codigo, estado, p.articuloCodigo,
+                                       p.dispositivo(), p.caja);
+            totalEnCaja = getTotalEnCaja(*p.cons2, p.codigo, estado, p.caja);
+        } catch (const std::exception&) {
+            p.errorActual = armarError(400, kOperIngreso);
+        }
+    }
+
+    TLineas lineas{"{", "\"totalEnCaja\":  " + formatoFijo(totalEnCaja, 2)};
     errorAJson(lineas, true, p.errorActual);
     lineas.push_back("}");
     responderLineas(response, lineas);

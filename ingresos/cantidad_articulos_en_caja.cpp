@@ -1,36 +1,24 @@
 #include "frame/acciones_comunes.h"
+#include "frame/formato_numeros.h"
+#include "ingresos/cajas.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "records/zq_cabezal.h"
 
 namespace ingresos {
 
-// The number of lines the device received in a document.
-void TWebModule1::WebModule1getCantidadDePickeosDeDispositivoAction(const TWebRequest& request,
-                                                                    TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
-
-    TLineas lineas{"{ "};
-    errorAJson(lineas, false, p.errorActual);
-    p.registro.logAJson(lineas);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
-}
-
-// The quantity of goods in one box of a receiving document.
+// The quantity of goods in one box of a receiving document, all devices and
+// articles, in the document's current header state.
 void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest& request,
                                                                TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    TPagina& p = iniciarAccion(request, kCamposQuery);
 
-    TLineas lineas{"{ ", "\"totalEnCaja\": 0"};
+    TLineas lineas{"{ "};
+    double total = 0;
+    if (p.errorActual.codigo == 0) {
+        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        total = getTotalEnCaja(*p.cons1, p.codigo, estado, p.caja);
+    }
+    lineas.push_back("\"totalEnCaja\": " + formatoGeneral(total));
     errorAJson(lineas, true, p.errorActual);
     p.registro.logAJson(lineas);
     lineas.push_back("}");

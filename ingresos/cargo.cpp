@@ -1,24 +1,47 @@
 #include "frame/acciones_comunes.h"
+#include "ingresos/lineas_ingreso.h"
+#include "ingresos/pickeos.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "records/zq_cabezal.h"
+#include "records/zq_contadores.h"
+#include "records/zq_dispositivos.h"
 
 namespace ingresos {
 
-// Loads the lines of a receiving document.
+// Loads the lines of a receiving document for the receiving page: per article
+// received in the current header state its total and packing, cut to the
+// client's line limit unless all lines are asked for.
 void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: CARGO.");
-    p.registro.escribirLog("Verifico datos.");
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    pagina->registro.escribirLog("Procedimiento: CARGO.");
+    pagina->registro.escribirLog("Verifico datos.");
+    TPagina& p = iniciarAccion(request, kCamposCuerpo);
     if (p.caja.empty()) {
-        p.caja.push_back('0');  // no box means box "0"
+        p.caja = "0";  // no box means box "0"
     }
 
+    TPickeos pickeos;
     TLineas lineas{"{ ", "\"articulos\":["};
-    const int dispositivoEstado = 0;
+    int estado = 0;
+    if (p.errorActual.codigo == 0) {
+        estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        const int ultimoArticulo = cargarPickeos(p, estado, pickeos);
+
+        p.registro.escribirLog("Armando JSon...");
+        const int limite = getCantidadCliente(p, ultimoArticulo, TContadorCliente::Ingresos);
+        std::size_t aEscribir = pickeos.count();
+        if (limite > 0 && static_cast<std::size_t>(limite) <= aEscribir) {
+            aEscribir = static_cast<std::size_t>(limite);
+        }
+        if (p.ver_todos == "S") {
+            aEscribir = pickeos.count();
+        }
+        for (std::size_t i = 0; i < aEscribir; ++i) {
+            pickeoAJson(lineas, pickeos.get_item(i), i == 0, p.codigo, p.caja);
+        }
+    }
+
+    const int dispositivoEstado =
+        getDispositivoUltimaOperacion(p, p.codigo, kOperIngreso, estado, p.dispositivo());
     lineas.push_back("]");
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(dispositivoEstado));
     errorAJson(lineas, true, p.errorActual);

@@ -1,21 +1,36 @@
 #include "frame/acciones_comunes.h"
+#include "frame/escapar_texto.h"
+#include "ingresos/cajas.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "records/zq_cabezal.h"
 
 namespace ingresos {
 
-// Lists the boxes of a receiving document.
+// Lists the boxes used so far on a receiving document in its current header
+// state.
 void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    TPagina& p = iniciarAccion(request, kCamposCuerpo);
 
     TLineas lineas{"{", "\"cajas\": ["};
+    int estado = 0;
+    if (p.errorActual.codigo == 0) {
+        estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        TVelQuery& q = *p.cons1;
+        try {
+            abrirCajas(q, p.codigo, estado);
+            for (bool primera = true; !q.Eof(); q.Next(), primera = false) {
+                lineas.push_back(primera ? "{" : ",{");
+                lineas.push_back("\"caja\": \"" +
+                                 textoJson(escaparTexto(q.FieldByName("caja").AsString())) + "\"");
+                lineas.push_back("}");
+            }
+        } catch (const std::exception&) {
+            p.errorActual = armarError(400, kOperIngreso);
+        }
+    }
     lineas.push_back("]");
     lineas.push_back(",\"cabezalCodigo\": " + std::to_string(p.codigo));
-    lineas.push_back(",\"cabezalEstado\": 0");
+    lineas.push_back(",\"cabezalEstado\": " + std::to_string(estado));
     errorAJson(lineas, true, p.errorActual);
     lineas.push_back("}");
     responderLineas(response, lineas);

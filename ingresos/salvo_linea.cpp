@@ -1,21 +1,74 @@
 #include "frame/acciones_comunes.h"
+#include "frame/escapar_texto.h"
+#include "frame/formato_numeros.h"
+#include "ingresos/salvo_linea_pasos.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "records/zq_cabezal.h"
 
 namespace ingresos {
 
-// Records one received line.
+namespace {
+
+// The working header state: the raw one raised to 3.
+int estadoDeTrabajo(int estadoCabezal) {
+    return estadoCabezal < 3 ? 3 : estadoCabezal;
+}
+
+}  // namespace
+
+// Records one scan of a receiving device: a quantity of one article in a box,
+// optionally at a location, with a category and a damaged mark. Every
+// accepted scan adds a row; the first one under a header below state 3 moves
+// the header to 3.
 void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: SALVO.");
-    p.registro.escribirLog("Verifico datos.");
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    pagina->registro.escribirLog("Procedimiento: SALVO.");
+    pagina->registro.escribirLog("Verifico datos.");
+    TPagina& p = iniciarAccion(request, kCamposCuerpo);
+    if (p.errorActual.codigo == 0 && p.cantidad < 1) {
+        p.errorActual = armarError(7, kOperIngreso);
+    }
+    if (p.errorActual.codigo == 0 && !p.ubicacion.empty() &&
+        !existeUbicacion(*p.cons2, p.ubicacion)) {
+        p.errorActual = armarError(11, kOperIngreso);
+    }
+    articulo art;
+    if (p.errorActual.codigo == 0) {
+        art = identificarArticulo(p);
+    }
+
+    // Without a connection there is no header to read.
+    const int estadoCabezal =
+        p.cons1 != nullptr ? getCabezalEstado(p, p.codigo, kOperIngreso, false) : 0;
+    const int estado = estadoDeTrabajo(estadoCabezal);
+
+    int categoria = 0;
+    if (p.errorActual.codigo == 0) {
+        categoria = controlarCategoria(p, estado, art.codigo);
+    }
+    TTotalesLinea totales;
+    if (p.errorActual.codigo == 0) {
+        totales = grabarLinea(p, estadoCabezal,
+                              {.estado = estado, .articulo = art.codigo, .categoria = categoria});
+    }
 
     TLineas lineas{"{"};
-    errorAJson(lineas, false, p.errorActual);
+    const bool sinError = p.errorActual.codigo == 0;
+    if (sinError) {
+        lineas.push_back("\"articulo\": {");
+        lineas.push_back("\"articulo_codigo\": " + std::to_string(art.codigo));
+        lineas.push_back(",\"articulo_nombre\": \"" +
+                         textoJson(escaparTexto(art.codArtCliA + " - " + art.descripcion)) + "\"");
+        lineas.push_back(",\"articulo_categoria\": \"" +
+                         textoJson(escaparTexto(art.categoria_nombre)) + "\"");
+        lineas.push_back(",\"packing\":" + formatoFijo(totales.packing, 2));
+        lineas.push_back(",\"total\":  " + formatoFijo(totales.total, 2));
+        lineas.push_back(",\"totalEnCaja\":  " + formatoFijo(totales.totalEnCaja, 2));
+        lineas.push_back(",\"prioridad\": " + std::to_string(totales.prioridad));
+        lineas.push_back("}");
+        lineas.push_back(",\"dispositivoEstado\": 1");
+        lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
+    }
+    errorAJson(lineas, sinError, p.errorActual);
     lineas.push_back("}");
     responderLineas(response, lineas);
 }

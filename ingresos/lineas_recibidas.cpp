@@ -1,0 +1,87 @@
+#include "ingresos/lineas_recibidas.h"
+
+#include <exception>
+
+#include "frame/formato_numeros.h"
+
+namespace ingresos {
+
+namespace {
+
+void nuevaSentencia(TVelQuery& q) {
+    q.SetActive(false);
+    q.SQL.Clear();
+}
+
+}  // namespace
+
+void completarLineaRecibida(TVelQuery& query, const TPagina& pagina, const TLineaRecibida& linea) {
+    nuevaSentencia(query);
+    query.SQL.Add("UPDATE ZQM00003 SET");
+    query.SQL.Add("estado = " + std::to_string(linea.estado));
+    query.SQL.Add(",articulo = " + std::to_string(linea.articulo));
+    query.SQL.Add(",caja = " + query.StrQuoted(pagina.caja, true, true));
+    query.SQL.Add(",cantidad = " + formatoFijo(pagina.cantidad, 2));
+    query.SQL.Add(",unidades = " + formatoFijo(pagina.unidades, 2));
+    query.SQL.Add(",dispositivo = " + query.StrQuoted(pagina.dispositivo(), true, true));
+    query.SQL.Add(std::string(",ubicado = ") + (pagina.ubicacion.empty() ? "0" : "2"));
+    query.SQL.Add(",ubicacion = " + query.StrQuoted(pagina.ubicacion, true, true));
+    query.SQL.Add(",categoria = " + std::to_string(linea.categoria));
+    query.SQL.Add(std::string(",daniada = ") + (pagina.daniada ? "1" : "0"));
+    query.SQL.Add("WHERE codigo = " + std::to_string(pagina.codigo));
+    query.SQL.Add("AND orden = " + std::to_string(linea.orden));
+    query.ExecSQL();
+}
+
+void borrarLineaReservada(TVelQuery& query, int codigo, int orden) noexcept {
+    try {
+        nuevaSentencia(query);
+        query.SQL.Add("DELETE FROM ZQM00003");
+        query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+        query.SQL.Add("AND orden = " + std::to_string(orden));
+        query.ExecSQL();
+    } catch (const std::exception&) {
+        // The database refuses even the delete: nothing more can be done here.
+    }
+}
+
+void borrarLineasDelDispositivo(TVelQuery& query, int codigo, int estado, int articulo,
+                                const std::string& dispositivo, const std::string& caja) {
+    nuevaSentencia(query);
+    query.SQL.Add("DELETE FROM ZQM00003");
+    query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+    query.SQL.Add("AND estado = " + std::to_string(estado));
+    query.SQL.Add("AND articulo = " + std::to_string(articulo));
+    query.SQL.Add("AND dispositivo = " + query.StrQuoted(dispositivo, true, true));
+    if (!caja.empty()) {
+        query.SQL.Add("AND caja = " + query.StrQuoted(caja, true, true));
+    }
+    query.ExecSQL();
+}
+
+double getTotalRecibido(TVelQuery& query, int codigo, int estado, int articulo) {
+    nuevaSentencia(query);
+    query.SQL.Add("select sum(cantidad) from ZQM00003");
+    query.SQL.Add("where codigo = " + std::to_string(codigo));
+    query.SQL.Add("and estado   = " + std::to_string(estado));
+    query.SQL.Add("and articulo = " + std::to_string(articulo));
+    query.SetActive(true);
+    return query.Eof() ? 0.0 : query.Fields(0).AsFloat();
+}
+
+TPackingArticulo getPackingDelArticulo(TVelQuery& query, int codigo, int articulo) {
+    nuevaSentencia(query);
+    query.SQL.Add("select prioridad, sum(cantidad) from ZQM00004");
+    query.SQL.Add("where codigo = " + std::to_string(codigo));
+    query.SQL.Add("and articulo = " + std::to_string(articulo));
+    query.SQL.Add("group by prioridad");
+    query.SetActive(true);
+    TPackingArticulo packing;
+    if (!query.Eof()) {
+        packing.prioridad = query.Fields(0).AsInteger();
+        packing.cantidad = query.Fields(1).AsFloat();
+    }
+    return packing;
+}
+
+}  // namespace ingresos
