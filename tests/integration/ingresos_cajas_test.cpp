@@ -1,0 +1,96 @@
+// The boxes of a receiving document (doy_cajas) and the two counters
+// (getCantidadDeArticulosEnCaja, getCantidadDePickeosDeDispositivo) on SQLite
+// and PostgreSQL, all in the document's current adjusted header state.
+
+#include "ingresos_fixture.h"
+
+namespace {
+
+using namespace filas_ingreso;
+
+std::string cajasJson(const std::vector<std::string>& cajas, int codigo, int estado,
+                      const std::string& errores = sinErrorIngreso()) {
+    std::string texto = "{\r\n\"cajas\": [\r\n";
+    for (std::size_t i = 0; i < cajas.size(); ++i) {
+        texto += std::string(i == 0 ? "{" : ",{") + "\r\n\"caja\": \"" + cajas[i] + "\"\r\n}\r\n";
+    }
+    return texto + "]\r\n,\"cabezalCodigo\": " + std::to_string(codigo) +
+           "\r\n,\"cabezalEstado\": " + std::to_string(estado) + "\r\n" + errores + "}\r\n";
+}
+
+class CajasIngresoTest : public IngresosTest {
+  protected:
+    // Document 9101 with header state 1 (worked as 3): rows of state 3 in
+    // boxes A, B, without box and C"&1, and a row of state 4 in box Z.
+    std::string filasDePrueba() const override {
+        return documento(9101) + cabezal(9101, 1) + documento(9102) +
+               linea(9101, 1, 3, 9001, "B", 12.5, "PDA1") + linea(9101, 2, 3, 9001, "A", 1) +
+               linea(9101, 3, 3, 9002, "A", 2) + linea(9101, 4, 3, 9001, "", 0.25) +
+               linea(9101, 5, 3, 9001, "C\"&1", 1) + linea(9101, 6, 4, 9001, "Z", 100);
+    }
+};
+
+TEST_P(CajasIngresoTest, TheBoxesOfTheCurrentStateOnceEachInOrder) {
+    EXPECT_EQ(pedir("/doy_cajas", "codigo=9101").cuerpo,
+              cajasJson({"", "A", "B", "C\\\"&amp;1"}, 9101, 3));
+    // Without a header row the state is 3 too; without rows, no boxes.
+    EXPECT_EQ(pedir("/doy_cajas", "codigo=9102").cuerpo, cajasJson({}, 9102, 3));
+    sql("UPDATE ZQM00002 SET estado = 4 WHERE codigo = 9101;");
+    EXPECT_EQ(pedir("/doy_cajas", "codigo=9101").cuerpo, cajasJson({"Z"}, 9101, 4));
+    EXPECT_EQ(pedir("/doy_cajas", "codigo=-3").cuerpo,
+              cajasJson({}, -3, 0, erroresIngreso(1, "Codigo incorrecto. ")));
+}
+
+TEST_P(CajasIngresoTest, TheQuantityInABox) {
+    struct Caso {
+        const char* query;
+        const char* total;
+    };
+    const Caso casos[] = {
+        {"codigo=9101&caja=A", "3"}, {"codigo=9101&caja=B", "12.5"},
+        {"codigo=9101", "0.25"},      // the rows saved without box
+        {"codigo=9101&caja=Z", "0"},  // another state
+        {"codigo=9101&caja=X", "0"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.query);
+        const auto r = consultar("/getCantidadDeArticulosEnCaja", caso.query);
+        EXPECT_EQ(antesDelLog(r.cuerpo),
+                  "{ \r\n\"totalEnCaja\": " + std::string(caso.total) + "\r\n" + sinErrorIngreso());
+        EXPECT_TRUE(r.cuerpo.ends_with("CREO VELQUERY\"\r\n]\r\n}\r\n")) << r.cuerpo;
+    }
+    // The fields come from the query string only.
+    EXPECT_EQ(antesDelLog(pedir("/getCantidadDeArticulosEnCaja", "codigo=9101&caja=A").cuerpo),
+              "{ \r\n\"totalEnCaja\": 0\r\n" + erroresIngreso(1, "Codigo incorrecto. "));
+}
+
+TEST_P(CajasIngresoTest, TheQuantityOfTheDeviceInABox) {
+    struct Caso {
+        const char* query;
+        const char* dispositivo;
+        const char* cantidad;
+    };
+    const Caso casos[] = {
+        {"codigo=9101&articuloCodigo=9001&caja=A", "PDA9", "1"},
+        {"codigo=9101&articuloCodigo=9002&caja=A", "PDA9", "2"},
+        {"codigo=9101&articuloCodigo=9001&caja=B", "PDA9", "0"},  // another device's
+        {"codigo=9101&articuloCodigo=9001&caja=B", "PDA1", "12.5"},
+        {"codigo=9101&articuloCodigo=9001", "PDA9", "0.25"},
+        {"codigo=9101&caja=A", "PDA9", "0"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.query) + " " + caso.dispositivo);
+        const auto r =
+            consultar("/getCantidadDePickeosDeDispositivo", caso.query, caso.dispositivo);
+        EXPECT_EQ(antesDelLog(r.cuerpo),
+                  "{ \r\n\"cantidad\": " + std::string(caso.cantidad) + "\r\n" + sinErrorIngreso());
+    }
+    const auto r = consultar("/getCantidadDePickeosDeDispositivo", "codigo=0&articuloCodigo=9001");
+    EXPECT_EQ(antesDelLog(r.cuerpo),
+              "{ \r\n" + erroresIngreso(1, "Codigo incorrecto. ", "", false));
+    EXPECT_TRUE(r.cuerpo.ends_with("\"\r\n]\r\n}\r\n")) << r.cuerpo;
+}
+
+INGRESOS_EN_AMBOS_MOTORES(CajasIngresoTest);
+
+}  // namespace
