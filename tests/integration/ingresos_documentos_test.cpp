@@ -50,9 +50,10 @@ TEST_P(DocumentosIngresoTest, ListsTheOpenDocumentsOfTheDeviceHighestFirst) {
 }
 
 TEST_P(DocumentosIngresoTest, TheStatementIsTracedToSTxt) {
-    sql(dispositivo(10, "PDA'Q") + documento(9101) + asignar(9101, 10));
-    const auto r = consultar("/cargoDocumentos", "", "PDA'Q");
-    // A device name holding a quote is matched through the doubled quote.
+    sql(dispositivo(10, "PDA'Ñ") + documento(9101) + asignar(9101, 10));
+    // A device name holding a quote is matched through the doubled quote; the
+    // cookie and the trace are in Windows-1252, like requests and answers.
+    const auto r = consultar("/cargoDocumentos", "", "PDA'\xD1");
     EXPECT_EQ(r.cuerpo, listaJson(documentoJson(true, 9101, 9, "Cliente Prueba", 0, "REF", 0)));
     EXPECT_EQ(leer(dirTemp() / "s.txt"),
               "select c63A.*\r\n"
@@ -67,7 +68,7 @@ TEST_P(DocumentosIngresoTest, TheStatementIsTracedToSTxt) {
               "where c63A.codigo = da.codigo\r\n"
               "and da.dispositivo = d.codigo\r\n"
               "and da.tipo_operativa = 1\r\n"
-              "and d.nombre = 'PDA''Q'\r\n"
+              "and d.nombre = 'PDA''\xD1'\r\n"
               "AND c63A.codigo NOT IN (\r\n"
               "SELECT DISTINCT desglose FROM BELKO064A WHERE desglose = c63A.codigo\r\n"
               ")\r\n"
