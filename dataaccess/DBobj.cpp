@@ -1,8 +1,10 @@
 #include "dataaccess/DBobj.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
+#include "dataaccess/Funciones_Xml.h"
 #include "dataaccess/odbc.h"
 #include "dataaccess/texto.h"
 
@@ -72,7 +74,11 @@ std::string TipoMotorDeDriver(const std::string& driver) {
     return motor;
 }
 
-DBConn::DBConn() = default;
+DBConn::DBConn() {
+    if (const char* servicio = std::getenv("DEPOSITO_SERVICIO_DATOS")) {
+        Host = servicio;
+    }
+}
 
 DBConn::~DBConn() = default;
 
@@ -92,9 +98,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         case BDAdo:
             break;
         case BdWebData:
-            // The remote data service client is not part of this library yet.
-            FUltimoError = "the remote data service is not available";
-            return false;
+            return conectarRemoto(p);
         default:
             FUltimoError = "access kind not served";
             return false;
@@ -123,6 +127,32 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
         cadena += "PWD=" + valorConexion(p.Password) + ";";
     }
     return abrirOdbc(tipo, cadena);
+}
+
+bool DBConn::conectarRemoto(const TDBParameters& p) {
+    Request.Alias = p.Alias;
+    Request.UserName = p.Username;
+    Request.Password = p.Password;
+    Request.Host = Host;
+    pugi::xml_document respuesta;
+    const std::string texto = Request.Execute(Request.CreateRequest(DbConnect));
+    if (Request.FalloHttp()) {
+        // An error page is no acceptance, whatever it holds.
+        FUltimoError =
+            "the remote data service answered HTTP status " + std::to_string(Request.EstadoHttp());
+        return false;
+    }
+    cargarXml(respuesta, texto);
+    const std::optional<long long> error = enteroXml(respuesta.document_element(), "Error");
+    if (error == 0) {
+        return true;
+    }
+    FUltimoError = error ? "the remote data service refused the connection (Error " +
+                               std::to_string(*error) + ")"
+                         : std::string(
+                               "the remote data service answered an Error that is not "
+                               "a number");
+    return false;
 }
 
 bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena) {

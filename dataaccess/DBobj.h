@@ -1,12 +1,15 @@
 #pragma once
 
 // Database connection of the data access layer: the caller fills a TDBParameters record and
-// calls DBConn::Connect, which opens the database through ODBC and works out which engine stands
-// behind the data source (TipoMotor), the name the statement objects use to write SQL literals.
+// calls DBConn::Connect, which opens the database through ODBC, or reaches a remote data service
+// (BdWebData), and works out which engine stands behind the data source (TipoMotor), the name the
+// statement objects use to write SQL literals.
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "dataaccess/DBRequest.h"
 
 class TOdbcEntorno;
 class TOdbcConexion;
@@ -19,7 +22,7 @@ enum TDBAccess : int {
     BDParadox = 3,    // declared, not served
     BDBDE = 4,        // declared, not served
     BDUnDefined = 5,  // no kind; not served
-    BdWebData = 6,    // remote data service over HTTP(S); not served yet
+    BdWebData = 6,    // remote data service over HTTP(S) (DBRequest.h)
 };
 
 // What Connect needs. A plain record, copied by value.
@@ -28,7 +31,7 @@ struct TDBParameters {
     // data service knows.
     std::string Alias;
     // Database user and password. When empty they are left out of the connection, so the data
-    // source's own settings apply.
+    // source's own settings apply (the remote data service gets them empty).
     std::string Username;
     std::string Password;
     TDBAccess Tipo = BDFireDac;
@@ -45,7 +48,8 @@ struct TDBParameters {
 // every TVelQuery made on it that is still used.
 class DBConn {
   public:
-    // Opens nothing; `tipo` is BDFireDac.
+    // Opens nothing; `tipo` is BDFireDac. Host is the setting DEPOSITO_SERVICIO_DATOS of the
+    // environment ("" when it is not set).
     DBConn();
     // Closes every connection that no statement object still holds. Never throws.
     ~DBConn();
@@ -57,7 +61,13 @@ class DBConn {
     //    "DSN=<Alias>;" plus UID and PWD when Username and Password are not empty). With Path set,
     //    BDFireDac and BDAdo open that file instead; BDAdo with Alias and Path both empty opens
     //    nothing. An open session of the same kind is closed first.
-    //  - BDParadox, BDBDE, BDUnDefined, and for now BdWebData: false.
+    //  - BdWebData: Request gets Alias, Username, Password and Host, and sends a "CONNECT"
+    //    request; the result is true when the root element of the answer has no "Error" child, or
+    //    one that reads 0 (Funciones_Xml.h), and false for any other "Error", or when the answer
+    //    has an HTTP status other than 2xx (an error page). An answer that is not well-formed XML,
+    //    an empty one included (the service could not be reached, its certificate did not validate,
+    //    Host is empty), throws XmlError (a DBError, SQLSTATE 08S01).
+    //  - BDParadox, BDBDE, BDUnDefined: false.
     // Sets tipo, TipoMotor (engine lookup of Alias; "PARADOX" for BDParadox), Alias, Usuario,
     // Password and UniDirectional from `Parameters` first, whatever the outcome.
     // On a MySQL or MariaDB server the session is switched to the sql_mode NO_BACKSLASH_ESCAPES,
@@ -69,7 +79,7 @@ class DBConn {
     bool Connect(const TDBParameters& Parameters, const std::string& dbName);
 
     // Whether the connection of the current kind (BDFireDac, BDSqlConn, BDAdo) exists and is
-    // open. False for every other kind.
+    // open. False for every other kind, BdWebData included.
     bool IsConnected() const;
 
     // Closes the connection of the current kind, if any; Connect can open it again.
@@ -86,8 +96,8 @@ class DBConn {
     // Throws DBError on a database failure.
     void GetTableNames(std::vector<std::string>& l) const;
 
-    // The driver's message of the last failed open, "" after a successful one. Never holds the
-    // password.
+    // The driver's message of the last failed open, or why the remote data service refused the
+    // connection; "" after a successful one. Never holds the password.
     const std::string& ultimoError() const { return FUltimoError; }
 
     // The ODBC connection of an access kind; null when that kind never connected. For the
@@ -102,8 +112,11 @@ class DBConn {
     int version = 0;        // set and read by nobody
     TDBAccess tipo = BDFireDac;  // access kind of the last Connect
     bool UniDirectional = false;
-    // Address of the remote data service (BdWebData); empty until that kind is served.
+    // Address of the remote data service (BdWebData), scheme, host and path: http or https.
+    // The caller may change it before Connect.
     std::string Host;
+    // The requests to the remote data service.
+    TDBRequest Request;
 
   private:
     // Engine name of data source `alias` by the driver that serves it (user data sources first,
@@ -112,6 +125,7 @@ class DBConn {
     // Opens the ODBC connection of kind `kind` with `cadena`; false, with FUltimoError set, when
     // it cannot.
     bool abrirOdbc(TDBAccess kind, const std::string& cadena);
+    bool conectarRemoto(const TDBParameters& p);
     std::shared_ptr<TOdbcEntorno> entorno();
 
     std::shared_ptr<TOdbcEntorno> FEntorno;

@@ -3,17 +3,9 @@
 #include <climits>
 #include <cmath>
 
+#include "dataaccess/TablaMemoria.h"
 #include "dataaccess/odbc.h"
 #include "dataaccess/texto.h"
-
-std::string TSqlLines::Text() const {
-    std::string texto;
-    for (const std::string& linea : FLineas) {
-        texto += linea;
-        texto += "\r\n";
-    }
-    return texto;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -44,6 +36,9 @@ std::string TCampo::AsString() const {
 long long TCampo::AsLargeInt() const {
     if (FNulo || enBlanco(FValor)) {
         return 0;
+    }
+    if (FClase == TClase::Fecha) {
+        return static_cast<long long>(std::trunc(FDia));
     }
     if (std::optional<long long> entero = leerEntero(FValor)) {
         return *entero;
@@ -78,6 +73,9 @@ double TCampo::AsFloat() const {
     if (FNulo || enBlanco(FValor)) {
         return 0.0;
     }
+    if (FClase == TClase::Fecha) {
+        return FDia;
+    }
     std::optional<double> numero = leerNumero(FValor);
     if (!numero) {
         throw noNumerico(FNombre, FValor);
@@ -108,7 +106,11 @@ TCampo::TClase TCampo::claseDeTipoSql(int tipoSql) {
 // ---------------------------------------------------------------------------------------------
 
 TVelQuery::TVelQuery(DBConn& Db, bool UniDirectional)
-    : Database(Db), FTipo(Db.tipo), TDriver(Db.TipoMotor), FUniDirectional(UniDirectional) {}
+    : Database(Db), FTipo(Db.tipo), TDriver(Db.TipoMotor), FUniDirectional(UniDirectional) {
+    if (esRemoto()) {
+        ConsWeb = std::make_unique<TTablaMemoria>();
+    }
+}
 
 TVelQuery::~TVelQuery() = default;
 
@@ -144,9 +146,26 @@ void TVelQuery::SetActive(bool Value) {
         Close();
         return;
     }
-    if (!sirveSentencias()) {
+    if (!sirveSentencias() && !esRemoto()) {
         return;
     }
+    aplicarParametros();
+    const std::string texto = SQL.Text();
+    if (esRemoto()) {
+        if (!FActivo || texto != FTextoAbierto) {
+            Close();
+            abrirRemoto(texto);
+        }
+        return;
+    }
+    if (FActivo && texto == FTextoAbierto && FSentencia && FSentencia->vigente()) {
+        return;
+    }
+    Close();
+    abrir(texto);
+}
+
+void TVelQuery::aplicarParametros() {
     for (const auto& [nombre, valorDado] : FParams) {
         if (nombre.empty()) {
             continue;
@@ -162,12 +181,36 @@ void TVelQuery::SetActive(bool Value) {
             linea = reemplazarSinCaso(linea, ":" + nombre, valor);
         }
     }
-    const std::string texto = SQL.Text();
-    if (FActivo && texto == FTextoAbierto && FSentencia && FSentencia->vigente()) {
-        return;
+}
+
+void TVelQuery::abrirRemoto(const std::string& texto) {
+    TDBRequest& request = Database.Request;
+    request.Query = SQL;
+    const std::string respuesta = request.Execute(request.CreateRequest(DbActive));
+    if (request.FalloHttp()) {
+        // An error page would load as an empty result.
+        throw DBError(
+            "the remote data service answered HTTP status " + std::to_string(request.EstadoHttp()),
+            "08S01", request.EstadoHttp());
     }
-    Close();
-    abrir(texto);
+    cargarRespuestaActive(*ConsWeb, respuesta);  // on a failure the table stays closed
+    for (int i = 0; i < ConsWeb->FieldCount(); ++i) {
+        TCampo campo;
+        campo.FNombre = ConsWeb->columna(i).nombre;
+        FCampos.push_back(std::move(campo));
+    }
+    FActivo = true;
+    FTextoAbierto = texto;
+    FFilaWeb = 0;
+    FEof = ConsWeb->RecordCount() == 0;
+    if (!FEof) {
+        leerFilaRemota(0);
+    }
+}
+
+void TVelQuery::leerFilaRemota(int fila) {
+    FFilaWeb = fila;
+    FCampos = ConsWeb->fila(fila);
 }
 
 void TVelQuery::abrir(const std::string& texto) {
@@ -213,6 +256,9 @@ void TVelQuery::Close() {
     if (FSentencia) {
         FSentencia->cerrarResultado();
     }
+    if (ConsWeb) {
+        ConsWeb->Close();
+    }
     FActivo = false;
     FEof = true;
     FTextoAbierto.clear();
@@ -220,6 +266,20 @@ void TVelQuery::Close() {
 }
 
 std::string TVelQuery::ExecSQL() {
+    const std::string texto = SQL.Text();
+    std::string respuesta = ejecutar();
+    if (FValidarUpdate) {
+        estampar(texto);
+    }
+    return respuesta;
+}
+
+std::string TVelQuery::ejecutar() {
+    if (esRemoto()) {
+        TDBRequest& request = Database.Request;
+        request.Query = SQL;
+        return request.Execute(request.CreateRequest(DbExecSql));
+    }
     if (!sirveSentencias()) {
         return "";
     }
@@ -235,25 +295,36 @@ void TVelQuery::ParamByName(const std::string& Param, const std::string& Value) 
 }
 
 void TVelQuery::Next() {
-    if (!sirveSentencias()) {
-        return;
-    }
-    if (!FActivo) {
-        throw DBError("the query is closed", "24000", 0);
-    }
-    if (!FEof) {
-        leerFila();
-    }
-}
-
-void TVelQuery::Last() {
-    if (!sirveSentencias()) {
+    if (!sirveSentencias() && !esRemoto()) {
         return;
     }
     if (!FActivo) {
         throw DBError("the query is closed", "24000", 0);
     }
     if (FEof) {
+        return;
+    }
+    if (!esRemoto()) {
+        leerFila();
+    } else if (FFilaWeb + 1 < ConsWeb->RecordCount()) {
+        leerFilaRemota(FFilaWeb + 1);
+    } else {
+        FEof = true;  // the fields keep the last row
+    }
+}
+
+void TVelQuery::Last() {
+    if (!sirveSentencias() && !esRemoto()) {
+        return;
+    }
+    if (!FActivo) {
+        throw DBError("the query is closed", "24000", 0);
+    }
+    if (FEof) {
+        return;
+    }
+    if (esRemoto()) {
+        leerFilaRemota(ConsWeb->RecordCount() - 1);
         return;
     }
     while (!FEof) {
@@ -335,6 +406,9 @@ std::string TVelQuery::SentenciaConteo(const std::string& sql) {
 }
 
 int TVelQuery::RecordCount() {
+    if (esRemoto()) {
+        return ConsWeb->Active() ? ConsWeb->RecordCount() : 0;
+    }
     if (!sirveSentencias()) {
         return 0;
     }

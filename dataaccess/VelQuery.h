@@ -2,7 +2,9 @@
 
 // The statement object through which all SQL of the system runs: the caller fills its SQL text
 // line by line, opens it and reads rows forward, or executes it. It also writes SQL literals in
-// the dialect of the engine behind its connection (the dialect helpers below).
+// the dialect of the engine behind its connection (the dialect helpers below), reserves keys,
+// and keeps validity stamps of tables. On a connection of the remote kind (BdWebData) the same
+// operations go to the remote data service, and results are read from a memory table.
 
 #include <memory>
 #include <string>
@@ -11,33 +13,30 @@
 
 #include "dataaccess/DBobj.h"
 #include "dataaccess/db_error.h"
+#include "dataaccess/lineas_sql.h"
 
 class TOdbcSentencia;
+class TTablaMemoria;
 
-// The SQL text as a list of lines.
-class TSqlLines {
-  public:
-    void Clear() { FLineas.clear(); }
-    // Appends one line; it may itself hold line breaks (inside a string literal, for instance).
-    void Add(const std::string& linea) { FLineas.push_back(linea); }
-    // The statement: every line followed by a carriage return and a line feed.
-    std::string Text() const;
-    int Count() const { return static_cast<int>(FLineas.size()); }
-    // REQUIRES: 0 <= i < Count().
-    std::string& operator[](int i) { return FLineas[static_cast<size_t>(i)]; }
-    const std::string& operator[](int i) const { return FLineas[static_cast<size_t>(i)]; }
-    auto begin() { return FLineas.begin(); }
-    auto end() { return FLineas.end(); }
-    auto begin() const { return FLineas.begin(); }
-    auto end() const { return FLineas.end(); }
-    bool operator==(const TSqlLines& otro) const = default;
-
-  private:
-    std::vector<std::string> FLineas;
+// Field types: the column types of the remote service's answers, and the column types the
+// column helpers of TVelQuery know (ftString, ftInteger, ftFloat, ftDateTime).
+enum TFieldType : int {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftDate,
+    ftTime,
+    ftDateTime,
 };
 
 // One column of the current row. The object stays the same while the query is open; its value
-// follows the current row. Values are kept as the text the driver gives (UTF-8).
+// follows the current row. Values are kept as the text the driver gives (UTF-8); the date
+// columns of the remote kind also keep their day number (dia_numero.h).
 class TCampo {
   public:
     const std::string& FieldName() const { return FNombre; }
@@ -51,34 +50,45 @@ class TCampo {
     std::string AsString() const;
     // The value as a whole number; a null or blank text reads as 0. A number with decimals is
     // truncated toward zero ("2.9" gives 2, "-2.9" gives -2); values beyond the range of the
-    // result are clamped to it. Text that is not a number throws DBError (SQLSTATE 22018).
+    // result are clamped to it; a date of the remote kind gives its whole day number. Text that
+    // is not a number throws DBError (SQLSTATE 22018).
     int AsInteger() const;
     long long AsLargeInt() const;
     // The value as a floating-point number, "." as the decimal separator; a null or blank text
-    // reads as 0.0. Text that is not a number throws DBError (SQLSTATE 22018).
+    // reads as 0.0; a date of the remote kind gives its day number. Text that is not a number
+    // throws DBError (SQLSTATE 22018).
     double AsFloat() const;
 
   private:
     friend class TVelQuery;
-    enum class TClase { Texto, Entero, Decimal };
+    friend class TTablaMemoria;
+    enum class TClase { Texto, Entero, Decimal, Fecha };
     // How the text of a column of ODBC SQL type `tipoSql` is read.
     static TClase claseDeTipoSql(int tipoSql);
 
     std::string FNombre;
     TClase FClase = TClase::Texto;
     std::string FValor;
+    double FDia = 0.0;  // the day number of a Fecha
     bool FNulo = true;
 };
 
 // A statement object on one DBConn. Rows are read once, forward only. Database failures throw
 // DBError with the driver's SQLSTATE and message; the object catches none of them and stays
 // usable afterwards. Not copyable. REQUIRES: the DBConn outlives every use of the object.
+//
+// The remote kind (BdWebData): SQL is the text sent to the service (Db.Request); opening sends it
+// as an "ACTIVE" request and loads the answer into the object's memory table, which Eof, Next,
+// Last, FieldByName, Fields and RecordCount then read; ExecSQL sends an "EXECSQL" request. A
+// failed exchange is not thrown: opening then throws XmlError (a DBError, Funciones_Xml.h) as for
+// any answer that is not well-formed XML, and ExecSQL returns "". Opening also throws DBError
+// (08S01) for an answer with an HTTP status other than 2xx.
 class TVelQuery {
   public:
     // A statement object on `Db` for the access kind Db.tipo, with the engine name Db.TipoMotor
     // as its Driver; both are taken now, so create it after Db.Connect. Opens nothing. Kinds other
-    // than BDFireDac, BDSqlConn and BDAdo get no statement: opening, moving and ExecSQL do
-    // nothing, Active and RecordCount read false and 0.
+    // than BDFireDac, BDSqlConn, BDAdo and BdWebData get no statement: opening, moving and
+    // ExecSQL do nothing, Active and RecordCount read false and 0.
     TVelQuery(DBConn& Db, bool UniDirectional);
     ~TVelQuery();
     TVelQuery(const TVelQuery&) = delete;
@@ -105,9 +115,12 @@ class TVelQuery {
     void Close();
     void Disconnect() { Close(); }
 
-    // Executes the SQL text, a statement that returns no rows (an open result is closed first).
-    // Textual parameters are not applied. Returns "" (the remote kind will answer its service's
-    // text here). Throws DBError.
+    // Executes the SQL text, a statement that returns no rows (an open result is closed first;
+    // on the remote kind the memory table is left as it is). Textual parameters are not applied.
+    // Returns "", or on the remote kind the service's answer as it came. Throws DBError. With
+    // ValidarUpdate on, a statement that executed stamps the table it changed (TablaDeSentencia)
+    // through Seteo_Vigencia; the SQL text and textual parameters are the caller's again
+    // afterwards.
     std::string ExecSQL();
 
     // Adds the textual parameter `Param` with `Value`. On the next SetActive(true) every
@@ -146,7 +159,8 @@ class TVelQuery {
 
     // The number of rows the SQL text gives, counted by running SentenciaConteo(SQL.Text()) as a
     // second statement on the same connection; an open result and its position are not
-    // touched. 0 for kinds without statements. Throws DBError.
+    // touched. On the remote kind the rows of the memory table (0 when closed). 0 for kinds
+    // without statements. Throws DBError.
     int RecordCount();
     // The counting statement for statement text `sql`:
     //  1. S := `sql` with carriage returns turned into blanks and line feeds removed; U := S in
@@ -216,12 +230,74 @@ class TVelQuery {
     // is read again before every insert. Kinds without statements return 0.
     int ProximoCodigoNombre(const std::string& Tabla, const std::string& campo, int ValorID);
 
+    // --- Validity stamps of tables ------------------------------------------------------------
+    // A stamp is the local time of a table's last change as 17 digits "yyyyMMddhhnnsszzz", so
+    // that stamps compare as texts in time order. Stamps are kept in the table TABLESUPDATE
+    // (tabla varchar(100), vigencia varchar(20), unique index TABLESUPDATEpx on tabla), which
+    // Datos_Vigentes creates when it is missing. They work only with ValidarUpdate on (off when
+    // the object is made). These operations replace the SQL text and swallow the database
+    // failures of their own statements.
+
+    bool ValidarUpdate() const { return FValidarUpdate; }
+    void SetValidarUpdate(bool Value) { FValidarUpdate = Value; }
+    // The stamp Datos_Vigentes saw last; "" at first.
+    const std::string& LastUpdate() const { return FLastUpdate; }
+
+    // Whether the data of `tabla` this object saw last are still current: true when
+    // ValidarUpdate is off (nothing is read); false for an empty name. Otherwise the table's
+    // stamp is read (a table without one gets the stamp now, recorded; when TABLESUPDATE cannot
+    // be read it is created with its index and the stamp is now, unrecorded): true when that
+    // stamp is not later than LastUpdate, else LastUpdate takes it and the result is false. So
+    // the first call for a table answers false, and a second one true unless it changed since.
+    bool Datos_Vigentes(const std::string& tabla);
+    // Records stamp `Vigencia` (now when empty) for `tabla`: inserts the table's row, then
+    // updates its stamp. Nothing when ValidarUpdate is off or `tabla` is TABLESUPDATE in any
+    // case of letters.
+    void Seteo_Vigencia(const std::string& tabla, const std::string& Vigencia);
+    // The table a statement changes, as ExecSQL stamps it: the text with line breaks and tabs
+    // as blanks, runs of blanks as one, trimmed and upper-cased, cut into words at blanks (a
+    // blank between double quotes does not cut; the quotes are dropped). UPDATE: the second
+    // word; DELETE and INSERT: the word after FROM or INTO (the second word when it is not FROM
+    // or INTO). The name ends before a "(" or ";" attached to it. Any other statement: "".
+    static std::string TablaDeSentencia(const std::string& sentencia);
+    // The stamp of this moment, local time.
+    static std::string SelloAhora();
+
+    // --- Column helpers -----------------------------------------------------------------------
+    // They replace the SQL text, leave the object closed and report failures only through their
+    // result. `Condicion_where` is not used.
+
+    // Runs "alter table <tabla> add <campo> <type>" with the type of Tipo_dato: ftString
+    // "varchar(<largo>)", ftInteger "integer", ftFloat DoubleDef(), ftDateTime "date". True when
+    // it executed; false when the database refused it (the column exists, say) or for any other
+    // type, for which nothing is executed.
+    bool verificar_campo(const std::string& campo, const std::string& tabla, TFieldType Tipo_dato,
+                         int largo, const std::string& Condicion_where);
+    // Probes for the column with "select <campo> from <tabla>" and "where 1 = 0": true when the
+    // probe runs, else the result of verificar_campo with the same arguments.
+    bool verificar_campo_existencia(const std::string& campo, const std::string& tabla,
+                                    TFieldType Tipo_dato, int largo,
+                                    const std::string& Condicion_where);
+    // Runs "update <tabla> set <campo> = <literal>" (every row). The literal: StrQuoted(value)
+    // for ftString; for ftInteger a whole number and for ftFloat a number ("." as separator,
+    // blanks around allowed), written back in plain decimal. False, with nothing executed, for
+    // any other type or a value that is not such a number (an empty one included); else whether
+    // it executed.
+    bool set_value_for_all(const std::string& campo, const std::string& tabla,
+                           const std::string& value, TFieldType Tipo_dato);
+
   private:
     bool sirveSentencias() const;
+    bool esRemoto() const { return FTipo == BdWebData; }
     TOdbcSentencia& sentencia(std::unique_ptr<TOdbcSentencia>& ranura);
+    void aplicarParametros();
     void abrir(const std::string& texto);
+    void abrirRemoto(const std::string& texto);
     void leerFila();
+    void leerFilaRemota(int fila);
     int indiceCampo(const std::string& nombre) const;
+    std::string ejecutar();
+    void estampar(const std::string& sentencia);
 
     DBConn& Database;
     TDBAccess FTipo;
@@ -236,4 +312,11 @@ class TVelQuery {
     bool FEof = true;
     std::string FTextoAbierto;  // the text of the open result
     std::vector<TCampo> FCampos;
+
+    // The remote kind: the memory table and the position in it.
+    std::unique_ptr<TTablaMemoria> ConsWeb;
+    int FFilaWeb = 0;
+
+    bool FValidarUpdate = false;
+    std::string FLastUpdate;
 };

@@ -9,9 +9,10 @@ set -euo pipefail
 
 perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-          odbc-mariadb lighttpd curl sqlite3 ca-certificates)
+          odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev)
 if [ "$perfil" = "test" ]; then
-    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client)
+    # libssl-dev: the HTTPS fake service of the data access tests.
+    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev)
 fi
 
 faltan=()

@@ -130,7 +130,6 @@ TEST_F(Conexion, RefusedConnectionsGiveFalseWithoutThrowing) {
         {"driver not installed", parametros("driver_inexistente", BDSqlConn)},
         {"ADO without data source or file", vacios},
         {"FireDAC without data source", parametros("", BDFireDac)},
-        {"remote data service", parametros(entorno->dsnSqlite, BdWebData)},
         {"BDE", parametros(entorno->dsnSqlite, BDBDE)},
         {"undefined kind", parametros(entorno->dsnSqlite, BDUnDefined)},
     };

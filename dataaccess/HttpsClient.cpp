@@ -1,0 +1,292 @@
+#include "dataaccess/HttpsClient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include "dataaccess/texto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// libcurl's process-wide set-up, done once, on the first client, and undone at exit.
+class TCurlGlobal {
+  public:
+    TCurlGlobal() : FIniciado(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
+    ~TCurlGlobal() {
+        if (FIniciado) {
+            curl_global_cleanup();
+        }
+    }
+    TCurlGlobal(const TCurlGlobal&) = delete;
+    TCurlGlobal& operator=(const TCurlGlobal&) = delete;
+    bool iniciado() const { return FIniciado; }
+
+  private:
+    bool FIniciado;
+};
+
+bool curlIniciado() {
+    static const TCurlGlobal global;
+    return global.iniciado();
+}
+
+struct TLiberarLista {
+    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+};
+using TListaCabeceras = std::unique_ptr<curl_slist, TLiberarLista>;
+
+void agregarCabecera(TListaCabeceras& lista, const std::string& linea) {
+    // A line break would start another header of the caller's making.
+    if (linea.find_first_of("\r\n") != std::string::npos) {
+        return;
+    }
+    if (curl_slist* nueva = curl_slist_append(lista.get(), linea.c_str())) {
+        lista.release();
+        lista.reset(nueva);
+    }
+}
+
+size_t recibir(char* datos, size_t tamano, size_t cantidad, void* destino) {
+    static_cast<std::string*>(destino)->append(datos, tamano * cantidad);
+    return tamano * cantidad;
+}
+
+std::string leerArchivo(const fs::path& archivo) {
+    std::ifstream entrada(archivo, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+}
+
+// --- The proxy settings file -------------------------------------------------------------------
+
+struct TClaveProxy {
+    const char* nombre;
+    const char* inicial;
+};
+constexpr TClaveProxy kClavesProxy[] = {
+    {"HOST", ""}, {"PORT", "0"}, {"AUTENTICATION", "0"}, {"USER", ""}, {"PASS", ""},
+};
+
+// KEY=value lines; keys in any case (kept here in upper case), the first line of a key wins.
+std::map<std::string, std::string> leerAjustes(const fs::path& archivo) {
+    std::map<std::string, std::string> ajustes;
+    std::istringstream lineas(leerArchivo(archivo));
+    std::string linea;
+    while (std::getline(lineas, linea)) {
+        if (!linea.empty() && linea.back() == '\r') {
+            linea.pop_back();
+        }
+        const size_t igual = linea.find('=');
+        if (igual != std::string::npos) {
+            ajustes.emplace(mayusculas(linea.substr(0, igual)), linea.substr(igual + 1));
+        }
+    }
+    return ajustes;
+}
+
+// Appends `texto` to `archivo`, making it readable by its owner only when it is new (it holds
+// the proxy's password). False when it cannot.
+bool anexar(const fs::path& archivo, const std::string& texto) {
+    const int fd = ::open(archivo.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool escrito = true;
+    for (size_t hecho = 0; hecho < texto.size();) {
+        const ssize_t n = ::write(fd, texto.data() + hecho, texto.size() - hecho);
+        if (n <= 0) {
+            escrito = false;
+            break;
+        }
+        hecho += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && escrito;
+}
+
+// The proxy of the settings file, made first with its missing keys. An empty host when the file
+// cannot be read or made.
+TDatosProxy proxyDelUsuario() {
+    const fs::path archivo = THttpsClient::archivoProxy();
+    if (archivo.empty()) {
+        return {};
+    }
+    std::error_code error;
+    if (!fs::exists(archivo.parent_path(), error)) {
+        fs::create_directories(archivo.parent_path(), error);
+        fs::permissions(archivo.parent_path(), fs::perms::owner_all, error);
+    }
+    std::map<std::string, std::string> ajustes = leerAjustes(archivo);
+    std::string faltan;
+    for (const TClaveProxy& clave : kClavesProxy) {
+        if (ajustes.emplace(clave.nombre, clave.inicial).second) {
+            faltan += std::string(clave.nombre) + "=" + clave.inicial + "\n";
+        }
+    }
+    if (!faltan.empty()) {
+        const std::string texto = leerArchivo(archivo);
+        if (!texto.empty() && texto.back() != '\n') {
+            faltan.insert(0, "\n");
+        }
+        if (!anexar(archivo, faltan)) {
+            return {};
+        }
+    }
+    auto entero = [&](const char* clave) {
+        return static_cast<int>(leerEntero(ajustes[clave]).value_or(0));
+    };
+    TDatosProxy proxy;
+    proxy.host = ajustes["HOST"];
+    proxy.usuario = ajustes["USER"];
+    proxy.password = ajustes["PASS"];
+    proxy.puerto = entero("PORT");
+    proxy.autenticacion = entero("AUTENTICATION");
+    return proxy;
+}
+
+bool enBlanco(const std::string& s) {
+    return s.find_first_not_of(" \t") == std::string::npos;
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+
+void THttpsClient::TLiberarCurl::operator()(CURL* handle) const {
+    curl_easy_cleanup(handle);
+}
+
+THttpsClient::THttpsClient(const TDatosProxy& proxy) {
+    if (curlIniciado()) {
+        FCurl.reset(curl_easy_init());
+    }
+    if (const char* ca = std::getenv("DEPOSITO_SERVICIO_CA"); ca && *ca) {
+        ArchivoCA = ca;
+    }
+    seteo_proxy(proxy);
+}
+
+THttpsClient::~THttpsClient() = default;
+
+fs::path THttpsClient::archivoProxy() {
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        base = fs::path(home) / ".config";
+    } else {
+        // A CGI program may be started without HOME: the user's entry tells.
+        std::array<char, 4096> buffer{};
+        passwd entrada{};
+        passwd* encontrada = nullptr;
+        if (getpwuid_r(getuid(), &entrada, buffer.data(), buffer.size(), &encontrada) != 0 ||
+            encontrada == nullptr || encontrada->pw_dir == nullptr || *encontrada->pw_dir != '/') {
+            return {};
+        }
+        base = fs::path(encontrada->pw_dir) / ".config";
+    }
+    return base / "velmora" / "proxy.cfg";
+}
+
+void THttpsClient::seteo_proxy(const TDatosProxy& proxy) {
+    FProxy = {};
+    try {
+        FProxy = enBlanco(proxy.host) ? proxyDelUsuario() : proxy;
+    } catch (const std::exception&) {
+        FProxy = {};  // no settings: no proxy
+    }
+    if (FProxy.host.empty()) {
+        FProxy = {};
+    }
+}
+
+std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerpo) {
+    std::string respuesta;
+    FEstadoUltimo = 0;
+    if (!FCurl) {
+        return respuesta;
+    }
+    CURL* curl = FCurl.get();
+    // Cookies and open connections stay in the handle across the reset.
+    curl_easy_reset(curl);
+
+    TListaCabeceras cabeceras;
+    agregarCabecera(cabeceras, "Connection: Keep-Alive");
+    agregarCabecera(cabeceras, "Content-Type: text/xml;charset=ISO-8859-1");
+    agregarCabecera(cabeceras, "Expect:");  // the body goes at once, without waiting for 100
+    if (!SoapAction.empty()) {
+        agregarCabecera(cabeceras, "SOAPAction: \"" + SoapAction + "\"");
+    }
+    if (!Authorization.empty()) {
+        agregarCabecera(cabeceras, "Authorization: " + Authorization);
+    }
+    for (const std::string& linea : Headers) {
+        agregarCabecera(cabeceras, linea);
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.get());
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie store, in memory
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recibir);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &respuesta);
+
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string autoridades;
+    if (!ArchivoCA.empty()) {
+        // Setting a file of authorities would replace the system's; both go in one list.
+        if (const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+            info != nullptr && info->cainfo != nullptr) {
+            autoridades = leerArchivo(info->cainfo) + "\n";
+        }
+        autoridades += leerArchivo(ArchivoCA);
+        curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
+
+    if (FProxy.host.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // nor any proxy of the environment
+    } else {
+        curl_easy_setopt(curl, CURLOPT_PROXY, FProxy.host.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (FProxy.puerto > 0) {
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(FProxy.puerto));
+        }
+        constexpr unsigned long kAutenticaciones[] = {CURLAUTH_NONE, CURLAUTH_BASIC,
+                                                      CURLAUTH_DIGEST, CURLAUTH_NTLM};
+        if (FProxy.autenticacion >= 1 && FProxy.autenticacion <= 3) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, kAutenticaciones[FProxy.autenticacion]);
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, FProxy.usuario.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, FProxy.password.c_str());
+        }
+    }
+
+    FEstadoUltimo = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        long estado = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado) == CURLE_OK) {
+            httpRes = static_cast<int>(estado);
+            FEstadoUltimo = httpRes;
+        }
+    }
+    // The handle keeps pointers to this call's header list and authorities until the next reset.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
+    return respuesta;
+}
