@@ -22,6 +22,10 @@ trap detener EXIT
 DEPOSITO_PG_PORT="$(cat "$pg/port")"
 DEPOSITO_MARIADB_PORT="$(cat "$maria/port")"
 export DEPOSITO_PG_PORT DEPOSITO_MARIADB_PORT
+# The demo warehouse, loaded once; each test database on PostgreSQL is a copy.
+PGHOST=127.0.0.1 PGPORT="$DEPOSITO_PG_PORT" PGUSER=postgres \
+    "$raiz/scripts/load-demo-postgresql.sh" deposito_demo_plantilla >/dev/null
+export DEPOSITO_PG_PLANTILLA=deposito_demo_plantilla
 
 cd "$raiz/build"
 ctest --output-on-failure -j2 "$@"

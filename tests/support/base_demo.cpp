@@ -49,8 +49,16 @@ TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
             return;
         }
         nombre_ = nombre;
-        correr("PGHOST=127.0.0.1 PGPORT=" + puertoPostgres() + " PGUSER=postgres " + scripts +
-               "load-demo-postgresql.sh " + nombre_ + " >/dev/null");
+        // The test command loads the demo once into a template database; a
+        // copy of it is much quicker than loading the demo again.
+        const char* plantilla = std::getenv("DEPOSITO_PG_PLANTILLA");
+        if (plantilla != nullptr && *plantilla != '\0') {
+            correr(psql("postgres") + " -c 'CREATE DATABASE " + nombre_ + " TEMPLATE " + plantilla +
+                   "' >/dev/null");
+        } else {
+            correr("PGHOST=127.0.0.1 PGPORT=" + puertoPostgres() + " PGUSER=postgres " + scripts +
+                   "load-demo-postgresql.sh " + nombre_ + " >/dev/null");
+        }
         agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
                            {{"Driver", "PostgreSQL Unicode"},
                             {"Servername", "127.0.0.1"},

@@ -12,7 +12,9 @@ class TBaseDemo {
   public:
     // Creates and loads the database. When the engine is not available in
     // this run (PostgreSQL without DEPOSITO_PG_PORT), disponible() is false.
-    // Throws std::runtime_error when loading fails.
+    // On PostgreSQL, when DEPOSITO_PG_PLANTILLA names a database that already
+    // holds the demo, the new database is a copy of it. Throws
+    // std::runtime_error when loading fails.
     explicit TBaseDemo(MotorPrueba motor);
     ~TBaseDemo();
 
