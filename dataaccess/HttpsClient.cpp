@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +170,17 @@ THttpsClient::THttpsClient(const TDatosProxy& proxy) {
     if (curlIniciado()) {
         FCurl.reset(curl_easy_init());
     }
+    if (CURL* curl = FCurl.get()) {
+        // What every exchange of the client shares; the handle keeps it.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie store, in memory
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recibir);
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    }
     if (const char* ca = std::getenv("DEPOSITO_SERVICIO_CA"); ca && *ca) {
         ArchivoCA = ca;
     }
@@ -207,17 +219,30 @@ void THttpsClient::seteo_proxy(const TDatosProxy& proxy) {
     if (FProxy.host.empty()) {
         FProxy = {};
     }
+    CURL* curl = FCurl.get();
+    if (curl == nullptr) {
+        return;
+    }
+    // An empty proxy also keeps out any proxy of the environment (http_proxy, ...).
+    curl_easy_setopt(curl, CURLOPT_PROXY, FProxy.host.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(std::max(FProxy.puerto, 0)));
+    constexpr unsigned long kAutenticaciones[] = {CURLAUTH_NONE, CURLAUTH_BASIC, CURLAUTH_DIGEST,
+                                                  CURLAUTH_NTLM};
+    const bool conClave = FProxy.autenticacion >= 1 && FProxy.autenticacion <= 3;
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
+                     conClave ? kAutenticaciones[FProxy.autenticacion] : CURLAUTH_BASIC);
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, conClave ? FProxy.usuario.c_str() : nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, conClave ? FProxy.password.c_str() : nullptr);
 }
 
 std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerpo) {
     std::string respuesta;
     FEstadoUltimo = 0;
-    if (!FCurl) {
+    CURL* curl = FCurl.get();
+    if (curl == nullptr) {
         return respuesta;
     }
-    CURL* curl = FCurl.get();
-    // Cookies and open connections stay in the handle across the reset.
-    curl_easy_reset(curl);
 
     TListaCabeceras cabeceras;
     agregarCabecera(cabeceras, "Connection: Keep-Alive");
@@ -233,20 +258,6 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
         agregarCabecera(cabeceras, linea);
     }
 
-    curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.get());
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie store, in memory
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recibir);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &respuesta);
-
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string autoridades;
     if (!ArchivoCA.empty()) {
         // Setting a file of authorities would replace the system's; both go in one list.
@@ -258,25 +269,12 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
         curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }
+    curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &respuesta);
 
-    if (FProxy.host.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // nor any proxy of the environment
-    } else {
-        curl_easy_setopt(curl, CURLOPT_PROXY, FProxy.host.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        if (FProxy.puerto > 0) {
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(FProxy.puerto));
-        }
-        constexpr unsigned long kAutenticaciones[] = {CURLAUTH_NONE, CURLAUTH_BASIC,
-                                                      CURLAUTH_DIGEST, CURLAUTH_NTLM};
-        if (FProxy.autenticacion >= 1 && FProxy.autenticacion <= 3) {
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, kAutenticaciones[FProxy.autenticacion]);
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, FProxy.usuario.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, FProxy.password.c_str());
-        }
-    }
-
-    FEstadoUltimo = 0;
     if (curl_easy_perform(curl) == CURLE_OK) {
         long estado = 0;
         if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado) == CURLE_OK) {
@@ -284,9 +282,11 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
             FEstadoUltimo = httpRes;
         }
     }
-    // The handle keeps pointers to this call's header list and authorities until the next reset.
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    // The handle must not keep pointers to this call's body, headers, authorities and answer.
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     return respuesta;
 }
