@@ -3,36 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support/base_demo.h"
 #include "support/cgi.h"
+#include "support/log_respuesta.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The messages of the "log" member, without their time stamps.
-std::vector<std::string> mensajesLog(const std::string& cuerpo) {
-    std::vector<std::string> mensajes;
-    const std::size_t inicio = cuerpo.find(",\"log\": [\r\n");
-    if (inicio == std::string::npos) {
-        return mensajes;
-    }
-    static const std::regex linea("^,?\"\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - (.*)\"$");
-    std::size_t pos = inicio + 11;
-    while (pos < cuerpo.size()) {
-        const std::size_t fin = cuerpo.find("\r\n", pos);
-        const std::string texto = cuerpo.substr(pos, fin - pos);
-        std::smatch m;
-        if (!std::regex_match(texto, m, linea)) {
-            break;
-        }
-        mensajes.push_back(m[1]);
-        pos = fin + 2;
-    }
-    return mensajes;
-}
 
 class ConexionTest : public ::testing::TestWithParam<MotorPrueba> {
   protected:

@@ -108,7 +108,7 @@ TEST_F(ProgramasTest, EveryJsonActionAnswersTheLastFailingCheckAndNever405) {
         EXPECT_TRUE(r.cuerpo.starts_with(std::string(caso.primeraLinea) + "\r\n")) << r.cuerpo;
         EXPECT_TRUE(r.cuerpo.ends_with("\r\n}\r\n")) << r.cuerpo;
         EXPECT_NE(r.cuerpo.find("\"codigo\": 404\r\n"), std::string::npos) << r.cuerpo;
-        EXPECT_EQ(r.cuerpo.find("405"), std::string::npos) << r.cuerpo;
+        EXPECT_EQ(r.cuerpo.find("\"codigo\": 405"), std::string::npos) << r.cuerpo;
     }
 }
 

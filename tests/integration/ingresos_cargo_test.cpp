@@ -84,7 +84,7 @@ TEST_P(CargoIngresoTest, TheLinesOfTheBoxWithTotalsOverEveryBox) {
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(antesDelLog(r.cuerpo), cargoJson(itemsJson(9101, "C1", {kTornillo, kArandela})));
     EXPECT_TRUE(r.cuerpo.ends_with("\"\r\n]\r\n}\r\n")) << r.cuerpo;
-    const std::vector<std::string> log = mensajesDelLog(r.cuerpo);
+    const std::vector<std::string> log = mensajesLog(r.cuerpo);
     const std::vector<std::string> propias(log.begin() + 10, log.end());
     EXPECT_EQ(propias, (std::vector<std::string>{
                            "Ejecutando query para obtener piqueos...",
@@ -215,7 +215,7 @@ TEST_P(CargoIngresoTest, TheDeviceStateIsItsLastOperationInTheState) {
 TEST_P(CargoIngresoTest, AFailedCheckAnswersNoLines) {
     const auto r = cargo("codigo=0&caja=C1");
     EXPECT_EQ(antesDelLog(r.cuerpo), cargoJson("", 0, erroresIngreso(1, "Codigo incorrecto. ")));
-    EXPECT_EQ(mensajesDelLog(r.cuerpo).back(), "Fin procedimiento: CARGO.");
+    EXPECT_EQ(mensajesLog(r.cuerpo).back(), "Fin procedimiento: CARGO.");
 }
 
 INGRESOS_EN_AMBOS_MOTORES(CargoIngresoTest);

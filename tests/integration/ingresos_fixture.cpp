@@ -2,8 +2,6 @@
 
 #include "ingresos_fixture.h"
 
-#include <regex>
-
 #include "frame/formato_numeros.h"
 
 namespace fs = std::filesystem;
@@ -213,30 +211,4 @@ std::string erroresIngreso(int codigo, const std::string& detalle, const std::st
 
 std::string sinErrorIngreso(bool conComa) {
     return erroresIngreso(0, "", "", conComa);
-}
-
-std::string antesDelLog(const std::string& cuerpo) {
-    const std::size_t fin = cuerpo.find(",\"log\": [\r\n");
-    return fin == std::string::npos ? cuerpo : cuerpo.substr(0, fin);
-}
-
-std::vector<std::string> mensajesDelLog(const std::string& cuerpo) {
-    std::vector<std::string> mensajes;
-    const std::size_t inicio = cuerpo.find(",\"log\": [\r\n");
-    if (inicio == std::string::npos) {
-        return mensajes;
-    }
-    static const std::regex linea("^,?\"\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - (.*)\"$");
-    std::size_t pos = inicio + 11;
-    while (pos < cuerpo.size()) {
-        const std::size_t fin = cuerpo.find("\r\n", pos);
-        const std::string renglon = cuerpo.substr(pos, fin - pos);
-        std::smatch m;
-        if (!std::regex_match(renglon, m, linea)) {
-            break;
-        }
-        mensajes.push_back(m[1]);
-        pos = fin + 2;
-    }
-    return mensajes;
 }

@@ -18,6 +18,7 @@
 #include "dataaccess/VelQuery.h"
 #include "support/base_demo.h"
 #include "support/cgi.h"
+#include "support/log_respuesta.h"
 
 // SQL text of test rows, to be run together with IngresosTest::sql.
 namespace filas_ingreso {
@@ -95,11 +96,6 @@ std::string erroresIngreso(int codigo, const std::string& detalle,
                            const std::string& redireccionar = "", bool conComa = true);
 // The error members of an answer without error.
 std::string sinErrorIngreso(bool conComa = true);
-
-// The answer before its "log" member (log lines carry the time of day).
-std::string antesDelLog(const std::string& cuerpo);
-// The messages of the "log" member, without their time stamps.
-std::vector<std::string> mensajesDelLog(const std::string& cuerpo);
 
 #define INGRESOS_EN_AMBOS_MOTORES(Fixture)                                                    \
     INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \

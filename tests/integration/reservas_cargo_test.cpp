@@ -110,7 +110,7 @@ TEST_P(CargoReservaTest, State3WritesLocationsCategoriesAndWhatIsLeftToPick) {
     reserva(std::nullopt);
     const auto r = cargar("&orderBy=codartcliA");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo),
+    EXPECT_EQ(antesDelLog(r.cuerpo),
               respuesta(entradas({
                             entrada(9001, "P-1", "P-1 - Caja 'grande' x", "Fragil",
                                     "A-01(10.00) | B-07(2.50)", "10", "2.5"),
@@ -274,7 +274,7 @@ TEST_P(CargoReservaTest, OtherStatesWriteEveryArticleAsReadWithTheBoxTotalInStat
             const std::string total9001 = estado == 4 ? "3" : "0";
             const std::string total9004 = estado == 4 ? "2" : "0";
             EXPECT_EQ(
-                sinLog(r.cuerpo),
+                antesDelLog(r.cuerpo),
                 respuesta(
                     entradas({
                         entrada(9001, "P-1", "P-1 - Caja 'grande' x", "", std::nullopt, "10",
@@ -302,13 +302,13 @@ TEST_P(CargoReservaTest, TheDevicesLastOperationAndTheErrorAnswers) {
               std::string::npos);
 
     const auto sinCookie = cargar("", "");
-    EXPECT_EQ(sinLog(sinCookie.cuerpo),
+    EXPECT_EQ(antesDelLog(sinCookie.cuerpo),
               respuesta("", 0, 0, "0",
                         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
                                     "registro.html")));
     EXPECT_EQ(leerArchivo(dirTemp() / "json.txt"), sinCookie.cuerpo);
     const auto sinCodigo = pedir("/cargo", "codigo=0");
-    EXPECT_EQ(sinLog(sinCodigo.cuerpo),
+    EXPECT_EQ(antesDelLog(sinCodigo.cuerpo),
               respuesta("", 0, 0, "0", erroresJson(1, "Codigo incorrecto. ", true, "")));
 }
 
@@ -319,7 +319,7 @@ TEST_P(CargoReservaTest, AReservationWithoutLinesAnswersAnEmptyList) {
         SCOPED_TRACE(codigo);
         const auto r = pedir("/cargo", "codigo=" + std::to_string(codigo) + "&orderBy=ubicacion");
         ASSERT_EQ(r.status, 200) << r.cuerpo;
-        EXPECT_EQ(sinLog(r.cuerpo), respuesta("", 0, 3, "0"));
+        EXPECT_EQ(antesDelLog(r.cuerpo), respuesta("", 0, 3, "0"));
         const auto log = mensajesLog(r.cuerpo);
         EXPECT_EQ(std::count(log.begin(), log.end(),
                              "QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS..."),
@@ -329,7 +329,7 @@ TEST_P(CargoReservaTest, AReservationWithoutLinesAnswersAnEmptyList) {
     sql(datos::estado(90002, 4));
     const auto r = pedir("/cargo", "codigo=90002");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo), respuesta("", 0, 4, "0"));
+    EXPECT_EQ(antesDelLog(r.cuerpo), respuesta("", 0, 4, "0"));
 }
 
 RESERVAS_EN_AMBOS_MOTORES(CargoReservaTest);

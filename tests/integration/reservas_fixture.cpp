@@ -3,7 +3,6 @@
 #include "reservas_fixture.h"
 
 #include <ctime>
-#include <regex>
 
 #include "frame/formato_numeros.h"
 
@@ -190,11 +189,6 @@ void ReservasTest::bloquear(const std::string& tabla, const std::string& condici
     }
 }
 
-std::string sinLog(const std::string& cuerpo) {
-    const std::size_t fin = cuerpo.find(",\"log\": [\r\n");
-    return fin == std::string::npos ? cuerpo : cuerpo.substr(0, fin);
-}
-
 std::string erroresJson(int codigo, const std::string& detalle, bool detener,
                         const std::string& redireccionar) {
     return ",\"codigo\": " + std::to_string(codigo) + "\r\n,\"detalle\": \"" + detalle +
@@ -213,25 +207,4 @@ std::string hoy() {
     char texto[16];
     std::strftime(texto, sizeof texto, "%Y%m%d", &t);
     return texto;
-}
-
-std::vector<std::string> mensajesLog(const std::string& cuerpo) {
-    std::vector<std::string> mensajes;
-    const std::size_t inicio = cuerpo.find(",\"log\": [\r\n");
-    if (inicio == std::string::npos) {
-        return mensajes;
-    }
-    static const std::regex linea("^,?\"\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - (.*)\"$");
-    std::size_t pos = inicio + 11;
-    while (pos < cuerpo.size()) {
-        const std::size_t fin = cuerpo.find("\r\n", pos);
-        const std::string texto = cuerpo.substr(pos, fin - pos);
-        std::smatch m;
-        if (!std::regex_match(texto, m, linea)) {
-            break;
-        }
-        mensajes.push_back(m[1]);
-        pos = fin + 2;
-    }
-    return mensajes;
 }

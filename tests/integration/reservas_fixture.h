@@ -18,6 +18,7 @@
 #include "dataaccess/VelQuery.h"
 #include "support/base_demo.h"
 #include "support/cgi.h"
+#include "support/log_respuesta.h"
 
 // SQL text of fixture rows, to be run at once with ReservasTest::sql.
 namespace datos {
@@ -88,9 +89,6 @@ class ReservasTest : public ::testing::TestWithParam<MotorPrueba> {
     std::unique_ptr<TVelQuery> consulta_;
 };
 
-// The answer up to its "log" member (the log lines carry the time of day).
-std::string sinLog(const std::string& cuerpo);
-
 // The error members of an answer, as errorAJson writes them after a comma.
 std::string erroresJson(int codigo, const std::string& detalle, bool detener,
                         const std::string& redireccionar);
@@ -98,9 +96,6 @@ std::string sinError();
 
 // Today's local date as eight digits, as movements and device operations record it.
 std::string hoy();
-
-// The request log messages of the "log" member, without their time stamps.
-std::vector<std::string> mensajesLog(const std::string& cuerpo);
 
 #define RESERVAS_EN_AMBOS_MOTORES(Fixture)                                                    \
     INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \

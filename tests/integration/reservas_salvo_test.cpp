@@ -123,7 +123,7 @@ TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
         SCOPED_TRACE(caso.nombre);
         const auto r = salvar(caso.cuerpo, caso.dispositivo);
         ASSERT_EQ(r.status, 200) << r.cuerpo;
-        EXPECT_EQ(sinLog(r.cuerpo), respuesta(caso.errores, "", caso.documentoEstado, "0"));
+        EXPECT_EQ(antesDelLog(r.cuerpo), respuesta(caso.errores, "", caso.documentoEstado, "0"));
         EXPECT_EQ(escrito(), antes);
     }
 }
@@ -132,7 +132,7 @@ TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDevic
     sql(datos::documento(90002, "R-2") + datos::linea(90002, 1, 9001, 10));
     const auto r = salvar("codigo=90002&articuloCodigo=9001&cantidad=2.346&caja=C1&cliente=9");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo),
+    EXPECT_EQ(antesDelLog(r.cuerpo),
               respuesta(sinError(), elemento(true, 9001, "2.35", "A-01(17.65)"), 3, "0"));
     // Box "0" whatever the request said; the quantity with two decimals; the only location
     // that holds the article.
@@ -177,7 +177,7 @@ TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDevic
     const auto r2 =
         salvar("codigo=90002&articulo=BC1&clienteNombre=Cliente+Prueba&cantidad=1&caja=C1");
     ASSERT_EQ(r2.status, 200) << r2.cuerpo;
-    EXPECT_EQ(sinLog(r2.cuerpo),
+    EXPECT_EQ(antesDelLog(r2.cuerpo),
               respuesta(sinError(), elemento(true, 9001, "3.35", "A-01(16.65)"), 3, "0"));
     EXPECT_EQ(filas("SELECT orden,cantidad FROM ZQM00006 WHERE codigo = 90002 ORDER BY orden"),
               (std::vector<std::string>{"1|2.35", "2|1"}));
@@ -189,14 +189,14 @@ TEST_P(SalvoPickeoTest, AcceptedPicksByStateAndLocation) {
     // Up to the packing exactly, from a location the device names (in small letters).
     auto r = salvar("codigo=90001&articuloCodigo=9001&cantidad=2&ubicacion=a-01&caja=C1");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo),
+    EXPECT_EQ(antesDelLog(r.cuerpo),
               respuesta(sinError(), elemento(true, 9001, "10", "A-01(18.00)"), 3, "0"));
     r = salvar("codigo=90001&articuloCodigo=9002&cantidad=4&ubicacion=B-02&caja=C1");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo), respuesta(sinError(),
-                                          elemento(true, 9001, "10", "A-01(18.00)") +
-                                              elemento(false, 9002, "4", "A-01(3.00)"),
-                                          3, "0"));
+    EXPECT_EQ(antesDelLog(r.cuerpo), respuesta(sinError(),
+                                               elemento(true, 9001, "10", "A-01(18.00)") +
+                                                   elemento(false, 9002, "4", "A-01(3.00)"),
+                                               3, "0"));
     EXPECT_EQ(filas("SELECT orden,estado,articulo,caja,cantidad,ubicacion FROM ZQM00006 "
                     "WHERE codigo = 90001 AND dispositivo = 'PDA1' ORDER BY orden"),
               (std::vector<std::string>{"2|3|9001|C1|2|A-01", "3|3|9002|C1|4|B-02"}));
@@ -209,10 +209,10 @@ TEST_P(SalvoPickeoTest, AcceptedPicksByStateAndLocation) {
         datos::pickeo(kReserva, 10, 4, 9002, "C7", 1.5, "PDA2"));
     r = salvar("codigo=90001&articuloCodigo=9001&cantidad=3&ubicacion=NINGUNA&caja=C7");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo), respuesta(sinError(),
-                                          elemento(true, 9001, "3", "No disponible") +
-                                              elemento(false, 9002, "1.5", "No disponible"),
-                                          4, "4.5"));
+    EXPECT_EQ(antesDelLog(r.cuerpo), respuesta(sinError(),
+                                               elemento(true, 9001, "3", "No disponible") +
+                                                   elemento(false, 9002, "1.5", "No disponible"),
+                                               4, "4.5"));
     EXPECT_EQ(filas("SELECT estado,articulo,caja,cantidad,ubicacion FROM ZQM00006 WHERE codigo "
                     "= 90001 AND orden = 11"),
               std::vector<std::string>{"4|9001|C7|3|NINGUNA"});
@@ -224,7 +224,7 @@ TEST_P(SalvoPickeoTest, AcceptedPicksByStateAndLocation) {
     sql("UPDATE ZQM00005 SET estado = 5 WHERE codigo = 90001;");
     r = salvar("codigo=90001&articuloCodigo=9002&cantidad=1&caja=C7");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_EQ(sinLog(r.cuerpo),
+    EXPECT_EQ(antesDelLog(r.cuerpo),
               respuesta(sinError(), elemento(true, 9002, "1", "No disponible"), 5, "0"));
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo_oper = 90001"), "2");
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE estado = 5"), "1");
@@ -261,7 +261,7 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
             "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
             "caja=FALLA");
         ASSERT_EQ(r.status, 200) << r.cuerpo;
-        EXPECT_EQ(sinLog(r.cuerpo),
+        EXPECT_EQ(antesDelLog(r.cuerpo),
                   respuesta(erroresJson(400, "Error al ejecutar la consulta SQL. ", true, ""), "",
                             caso.estado, "0"));
         EXPECT_EQ(escrito(false), antes);

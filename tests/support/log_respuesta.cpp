@@ -1,0 +1,35 @@
+#include "support/log_respuesta.h"
+
+#include <regex>
+
+namespace {
+
+constexpr const char* kInicioLog = ",\"log\": [\r\n";
+
+}  // namespace
+
+std::vector<std::string> mensajesLog(const std::string& cuerpo) {
+    std::vector<std::string> mensajes;
+    const std::size_t inicio = cuerpo.find(kInicioLog);
+    if (inicio == std::string::npos) {
+        return mensajes;
+    }
+    static const std::regex linea("^,?\"\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - (.*)\"$");
+    std::size_t pos = inicio + std::string(kInicioLog).size();
+    while (pos < cuerpo.size()) {
+        const std::size_t fin = cuerpo.find("\r\n", pos);
+        const std::string renglon = cuerpo.substr(pos, fin - pos);
+        std::smatch m;
+        if (!std::regex_match(renglon, m, linea)) {
+            break;
+        }
+        mensajes.push_back(m[1]);
+        pos = fin + 2;
+    }
+    return mensajes;
+}
+
+std::string antesDelLog(const std::string& cuerpo) {
+    const std::size_t fin = cuerpo.find(kInicioLog);
+    return fin == std::string::npos ? cuerpo : cuerpo.substr(0, fin);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Reading the "log" member of an answer in tests.
+
+// The messages of the "log" member, in order, without their time stamps;
+// empty when the answer has no such member.
+std::vector<std::string> mensajesLog(const std::string& cuerpo);
+
+// The answer up to the "log" member (the whole answer when it has none), so
+// the rest can be compared byte for byte.
+std::string antesDelLog(const std::string& cuerpo);
