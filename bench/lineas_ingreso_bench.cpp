@@ -30,6 +30,7 @@
 #include "frame/web_module.h"
 #include "ingresos/pickeos.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "sitio_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -61,9 +62,6 @@ BENCHMARK(PickeosEnMemoria)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-// The folder of the generated database, its ODBC settings and site.cfg.
-fs::path gCarpeta;
-
 // Writes the SQL of receiving document `documento` with `n` received articles
 // from `primero` on.
 void escribirDocumento(std::ostream& sql, int documento, int primero, int n) {
@@ -89,82 +87,32 @@ void escribirDocumento(std::ostream& sql, int documento, int primero, int n) {
 }
 
 void prepararBase() {
-    char plantilla[] = "/tmp/ingresos-bench.XXXXXX";
-    if (::mkdtemp(plantilla) == nullptr) {
-        throw std::runtime_error("mkdtemp");
-    }
-    gCarpeta = plantilla;
-    const fs::path base = gCarpeta / "bench.db";
-    {
-        std::ofstream sql(gCarpeta / "datos.sql");
-        sql << "BEGIN;\nINSERT INTO ZQM00001 (codigo,nombre) VALUES (1,'PDA1');\n"
-               "INSERT INTO ZQM00016 (codigo,nombre) VALUES (1,'Uno'),(2,'Dos'),(3,'Tres'),"
-               "(4,'Cuatro'),(5,'Cinco'),(6,'Seis');\n"
-               "CREATE TABLE ZQM00041 (cliente varchar(200), cantidading integer, cantidadres "
-               "integer, cantidadsal integer);\nINSERT INTO ZQM00041 VALUES ('Cliente',0,0,0);\n";
-        escribirDocumento(sql, 1000, 1000000, 1000);
-        escribirDocumento(sql, 10000, 2000000, 10000);
-        sql << "COMMIT;\n";
-    }
-    const std::string comando = "sqlite3 -bail '" + base.string() +
-                                "' < '" DEPOSITO_SOURCE_DIR
-                                "/db/sqlite/schema.sql' && sqlite3 -bail '" +
-                                base.string() + "' < '" + (gCarpeta / "datos.sql").string() + "'";
-    if (std::system(comando.c_str()) != 0) {
-        throw std::runtime_error("could not build the database: " + comando);
-    }
-    std::ofstream(gCarpeta / "odbcinst.ini")
-        << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
-    std::ofstream(gCarpeta / "odbc.ini")
-        << "[BENCH]\nDriver=SQLite3\nDatabase=" << base.string() << "\n";
-    std::ofstream(gCarpeta / "usuario.ini") << "";
-    std::ofstream(gCarpeta / "site.cfg")
-        << "DBALIASDEPOSITO=BENCH\r\nDBALIAS=BENCH\r\nDIRTEMP=" << gCarpeta.string()
-        << "\r\nCARGARPACKING=S\r\n";
-    ::setenv("ODBCSYSINI", gCarpeta.c_str(), 1);
-    ::setenv("ODBCINI", (gCarpeta / "usuario.ini").c_str(), 1);
+    prepararSitio(
+        [](std::ostream& sql) {
+            sql << "INSERT INTO ZQM00001 (codigo,nombre) VALUES (1,'PDA1');\n"
+                   "INSERT INTO ZQM00016 (codigo,nombre) VALUES (1,'Uno'),(2,'Dos'),(3,'Tres'),"
+                   "(4,'Cuatro'),(5,'Cinco'),(6,'Seis');\n"
+                   "CREATE TABLE ZQM00041 (cliente varchar(200), cantidading integer, cantidadres "
+                   "integer, cantidadsal integer);\nINSERT INTO ZQM00041 VALUES "
+                   "('Cliente',0,0,0);\n";
+            escribirDocumento(sql, 1000, 1000000, 1000);
+            escribirDocumento(sql, 10000, 2000000, 10000);
+        },
+        "CARGARPACKING=S\r\n");
 }
 
 void CargoIngreso(benchmark::State& state) {
-    const std::string cuerpo = "codigo=" + std::to_string(state.range(0)) + "&todos=S";
-    const TEntornoCgi entorno = {{"PATH_INFO", "/cargo"},
-                                 {"REQUEST_METHOD", "POST"},
-                                 {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-                                 {"CONTENT_LENGTH", std::to_string(cuerpo.size())},
-                                 {"HTTP_COOKIE", "dispositivo=PDA1"}};
-    const std::string directorio = gCarpeta.string() + "/";
-    std::size_t largo = 0;
-    for (auto _ : state) {
-        std::istringstream entrada(cuerpo);
-        std::ostringstream salida;
-        atenderCgi(entorno, entrada, salida,
-                   [&] { return std::make_unique<ingresos::TWebModule1>(directorio); });
-        largo = salida.str().size();
-        if (salida.str().find("\"codigo\": 0\r\n,\"detalle\"") == std::string::npos) {
-            state.SkipWithError("the action did not answer without error");
-            break;
-        }
-    }
-    state.counters["bytes"] = static_cast<double>(largo);
+    medirAccion(
+        state,
+        [](const std::string& directorio) {
+            return std::make_unique<ingresos::TWebModule1>(directorio);
+        },
+        "/cargo", "codigo=" + std::to_string(state.range(0)) + "&todos=S");
 }
 BENCHMARK(CargoIngreso)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    try {
-        prepararBase();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(gCarpeta, ec);
-    return 0;
+    return correrBenchmarks(argc, argv, prepararBase);
 }

@@ -12,8 +12,7 @@
 //                      location and writing every entry (todos=S).
 //
 // Build and run (needs libbenchmark-dev, sqlite3 and libsqliteodbc, which
-// scripts/install-deps.sh test installs except libbenchmark-dev):
-//   apt-get install libbenchmark-dev
+// scripts/install-deps.sh test installs):
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDEPOSITO_BENCH=ON
 //   cmake --build build-bench -j2 --target reservas_bench
 //   build-bench/bin/reservas_bench
@@ -35,6 +34,7 @@
 #include "frame/web_module.h"
 #include "reservas/lineas_reserva.h"
 #include "reservas/zq_wsReservas.h"
+#include "sitio_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -93,10 +93,6 @@ BENCHMARK(LineasEnMemoria)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-// The folder of the generated database, its ODBC settings and the program's
-// site.cfg; removed at the end.
-fs::path gCarpeta;
-
 constexpr int kReservaChica = 1;   // 1,000 articles
 constexpr int kReservaGrande = 2;  // 10,000 articles
 
@@ -131,15 +127,7 @@ void escribirReserva(std::ostream& sql, int reserva, int primerArticulo, int n, 
 }
 
 void prepararBase() {
-    char plantilla[] = "/tmp/deposito-bench.XXXXXX";
-    if (::mkdtemp(plantilla) == nullptr) {
-        throw std::runtime_error("mkdtemp");
-    }
-    gCarpeta = plantilla;
-    const fs::path base = gCarpeta / "bench.db";
-    {
-        std::ofstream sql(gCarpeta / "datos.sql");
-        sql << "BEGIN;\n";
+    prepararSitio([](std::ostream& sql) {
         sql << "INSERT INTO ZQM00001 (codigo,nombre) VALUES (1,'PDA1');\n";
         sql << "INSERT INTO ZQM00016 (codigo,nombre) VALUES (1,'Uno'),(2,'Dos'),(3,'Tres'),"
                "(4,'Cuatro'),(5,'Cinco'),(6,'Seis');\n";
@@ -149,67 +137,22 @@ void prepararBase() {
         TAzar azar;
         escribirReserva(sql, kReservaChica, 1000000, 1000, azar);
         escribirReserva(sql, kReservaGrande, 2000000, 10000, azar);
-        sql << "COMMIT;\n";
-    }
-    const std::string comando = "sqlite3 -bail '" + base.string() +
-                                "' < '" DEPOSITO_SOURCE_DIR
-                                "/db/sqlite/schema.sql' && sqlite3 -bail '" +
-                                base.string() + "' < '" + (gCarpeta / "datos.sql").string() + "'";
-    if (std::system(comando.c_str()) != 0) {
-        throw std::runtime_error("could not build the database: " + comando);
-    }
-    std::ofstream(gCarpeta / "odbcinst.ini")
-        << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
-    std::ofstream(gCarpeta / "odbc.ini")
-        << "[BENCH]\nDriver=SQLite3\nDatabase=" << base.string() << "\nTimeout=10000\n";
-    std::ofstream(gCarpeta / "usuario.ini") << "";
-    std::ofstream(gCarpeta / "site.cfg")
-        << "DBALIASDEPOSITO=BENCH\r\nDBALIAS=BENCH\r\nDIRTEMP=" << gCarpeta.string() << "\r\n";
-    ::setenv("ODBCSYSINI", gCarpeta.c_str(), 1);
-    ::setenv("ODBCINI", (gCarpeta / "usuario.ini").c_str(), 1);
+    });
 }
 
 void CargoCompleto(benchmark::State& state) {
     const int reserva = state.range(0) == 1000 ? kReservaChica : kReservaGrande;
-    const std::string cuerpo = "codigo=" + std::to_string(reserva) + "&orderBy=ubicacion&todos=S";
-    const TEntornoCgi entorno = {{"PATH_INFO", "/cargo"},
-                                 {"REQUEST_METHOD", "POST"},
-                                 {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-                                 {"CONTENT_LENGTH", std::to_string(cuerpo.size())},
-                                 {"HTTP_COOKIE", "dispositivo=PDA1"}};
-    const std::string directorio = gCarpeta.string() + "/";
-    std::size_t largo = 0;
-    for (auto _ : state) {
-        std::istringstream entrada(cuerpo);
-        std::ostringstream salida;
-        atenderCgi(entorno, entrada, salida,
-                   [&] { return std::make_unique<reservas::TWebModule1>(directorio); });
-        largo = salida.str().size();
-        if (salida.str().find("\"codigo\": 0\r\n,\"detalle\"") == std::string::npos) {
-            state.SkipWithError("the action did not answer without error");
-            break;
-        }
-    }
-    state.counters["bytes"] = static_cast<double>(largo);
+    medirAccion(
+        state,
+        [](const std::string& directorio) {
+            return std::make_unique<reservas::TWebModule1>(directorio);
+        },
+        "/cargo", "codigo=" + std::to_string(reserva) + "&orderBy=ubicacion&todos=S");
 }
 BENCHMARK(CargoCompleto)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    try {
-        prepararBase();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(gCarpeta, ec);
-    return 0;
+    return correrBenchmarks(argc, argv, prepararBase);
 }

@@ -11,8 +11,10 @@ perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
           odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev)
 if [ "$perfil" = "test" ]; then
-    # libssl-dev: the HTTPS fake service of the data access tests.
-    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev)
+    # libssl-dev: the HTTPS fake service of the data access tests;
+    # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON).
+    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
+               libbenchmark-dev)
 fi
 
 faltan=()
