@@ -9,14 +9,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string texto(const std::string& valor) {
-    std::string salida = "'";
-    for (char c : valor) {
-        salida += c;
-        if (c == '\'') {
-            salida += '\'';
-        }
-    }
-    return salida + "'";
+    return literalSql(valor);
 }
 
 // The values of one row, joined by commas.

@@ -11,14 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string q(const std::string& texto) {
-    std::string salida = "'";
-    for (char c : texto) {
-        salida += c;
-        if (c == '\'') {
-            salida += '\'';
-        }
-    }
-    return salida + "'";
+    return literalSql(texto);
 }
 
 std::string n(double valor) {

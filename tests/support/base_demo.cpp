@@ -100,3 +100,14 @@ std::map<std::string, std::string> TBaseDemo::entornoOdbc() {
             {"ODBCINI", entorno.usuarioIni.string()},
             {"LANG", "C.UTF-8"}};
 }
+
+std::string literalSql(const std::string& texto) {
+    std::string salida = "'";
+    for (char c : texto) {
+        salida += c;
+        if (c == '\'') {
+            salida += '\'';
+        }
+    }
+    return salida + "'";
+}

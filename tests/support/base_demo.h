@@ -39,3 +39,7 @@ class TBaseDemo {
     std::string nombre_;   // PostgreSQL database
     std::string archivo_;  // SQLite file
 };
+
+// A text as an SQL literal for the test's own statements: between single
+// quotes, single quotes doubled.
+std::string literalSql(const std::string& texto);
