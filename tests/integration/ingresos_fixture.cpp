@@ -111,16 +111,9 @@ void IngresosTest::SetUp() {
     programa_ = std::make_unique<TCarpetaPrograma>("ingresos");
     fs::create_directory(dirTemp());
     siteCfg();
-    conexion_ = std::make_unique<DBConn>();
-    TDBParameters parametros;
-    parametros.Alias = base_->dsn();
-    ASSERT_TRUE(conexion_->Connect(parametros, "")) << conexion_->ultimoError();
-    consulta_ = std::make_unique<TVelQuery>(*conexion_, true);
 }
 
 void IngresosTest::TearDown() {
-    consulta_.reset();
-    conexion_.reset();
     programa_.reset();
     base_.reset();
 }
@@ -156,41 +149,16 @@ TRespuestaCgi IngresosTest::consultar(const std::string& ruta, const std::string
 }
 
 std::vector<std::string> IngresosTest::filas(const std::string& consulta) {
-    TVelQuery& c = *consulta_;
-    c.SetActive(false);
-    c.SQL.Clear();
-    c.SQL.Add(consulta);
-    c.SetActive(true);
-    std::vector<std::string> resultado;
-    for (; !c.Eof(); c.Next()) {
-        std::string fila;
-        for (int i = 0; i < c.FieldCount(); ++i) {
-            fila += (i > 0 ? "|" : "") + c.Fields(i).AsString();
-        }
-        resultado.push_back(fila);
-    }
-    c.SetActive(false);
-    return resultado;
+    return base_->filas(consulta);
 }
 
 std::string IngresosTest::valor(const std::string& consulta) {
-    const auto resultado = filas(consulta);
-    return resultado.empty() ? "" : resultado[0].substr(0, resultado[0].find('|'));
+    return base_->valor(consulta);
 }
 
 void IngresosTest::hacerFallar(const std::string& tabla, const std::string& evento,
                                const std::string& condicion) {
-    const std::string nombre = "falla" + std::to_string(++fallas_);
-    if (esPostgres()) {
-        const std::string fila = evento == "DELETE" ? "OLD" : "NEW";
-        sql("CREATE FUNCTION " + nombre + "() RETURNS trigger AS $$ BEGIN IF " + condicion +
-            " THEN RAISE EXCEPTION 'falla de prueba'; END IF; RETURN " + fila +
-            "; END $$ LANGUAGE plpgsql;\nCREATE TRIGGER " + nombre + " BEFORE " + evento + " ON " +
-            tabla + " FOR EACH ROW EXECUTE FUNCTION " + nombre + "();");
-    } else {
-        sql("CREATE TRIGGER " + nombre + " BEFORE " + evento + " ON " + tabla + " WHEN " +
-            condicion + " BEGIN SELECT RAISE(ABORT, 'falla de prueba'); END;");
-    }
+    base_->hacerFallar(tabla, evento, condicion);
 }
 
 std::string erroresIngreso(int codigo, const std::string& detalle, const std::string& redireccionar,

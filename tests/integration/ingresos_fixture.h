@@ -86,9 +86,6 @@ class IngresosTest : public ::testing::TestWithParam<MotorPrueba> {
   private:
     std::unique_ptr<TBaseDemo> base_;
     std::unique_ptr<TCarpetaPrograma> programa_;
-    std::unique_ptr<DBConn> conexion_;
-    std::unique_ptr<TVelQuery> consulta_;
-    int fallas_ = 0;
 };
 
 // The error members as errorAJson writes them, with the leading comma or not.

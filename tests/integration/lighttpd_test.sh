@@ -25,15 +25,32 @@ puerto_libre() {
     return 1
 }
 
-puerto="$(puerto_libre)"
 "$raiz/scripts/load-demo-sqlite.sh" "$carpeta/deposito.db" >/dev/null
-"$raiz/scripts/demo-config.sh" "$carpeta/demo" "$puerto" "$carpeta/deposito.db" "$bin"
-lighttpd -D -f "$carpeta/demo/lighttpd.conf" &
-pid=$!
-for _ in $(seq 50); do
-    curl -s -o /dev/null "http://127.0.0.1:$puerto/ingresos/default" && break
-    sleep 0.1
+# Another process may take the port between the check and the start: then
+# lighttpd exits and the next free port is tried.
+listo=""
+for _ in 1 2 3 4 5; do
+    puerto="$(puerto_libre)"
+    "$raiz/scripts/demo-config.sh" "$carpeta/demo" "$puerto" "$carpeta/deposito.db" "$bin"
+    lighttpd -D -f "$carpeta/demo/lighttpd.conf" &
+    pid=$!
+    for _ in $(seq 200); do
+        if curl -s -o /dev/null "http://127.0.0.1:$puerto/ingresos/default"; then
+            listo=1
+            break
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$listo" ] && break
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    pid=""
 done
+if [ -z "$listo" ]; then
+    echo "FAIL - lighttpd did not start:"
+    cat "$carpeta/demo/lighttpd-error.log" 2>/dev/null
+    exit 1
+fi
 
 fallas=0
 verificar() {  # description, expected text, curl arguments...

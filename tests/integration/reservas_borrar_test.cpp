@@ -155,8 +155,7 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
                             erroresJson(400, "Error al ejecutar la consulta SQL. ", true, "")));
         EXPECT_EQ(filas(ledger), antes);
         EXPECT_EQ(pickeos().size(), 2u);
-        sql(esPostgres() ? "DROP TRIGGER bloqueo ON " + caso.tabla + "; DROP FUNCTION bloqueo();"
-                         : std::string("DROP TRIGGER bloqueo;"));
+        base_->quitarFallas();
     }
 }
 

@@ -114,16 +114,9 @@ void ReservasTest::SetUp() {
     fs::create_directory(dirTemp());
     programa_->escribirSiteCfg("DBALIASDEPOSITO=" + base_->dsn() + "\r\nDBALIAS=" + base_->dsn() +
                                "\r\nDIRTEMP=" + dirTemp().string() + "\r\n");
-    conexion_ = std::make_unique<DBConn>();
-    TDBParameters parametros;
-    parametros.Alias = base_->dsn();
-    ASSERT_TRUE(conexion_->Connect(parametros, "")) << conexion_->ultimoError();
-    consulta_ = std::make_unique<TVelQuery>(*conexion_, true);
 }
 
 void ReservasTest::TearDown() {
-    consulta_.reset();
-    conexion_.reset();
     programa_.reset();
     base_.reset();
 }
@@ -142,44 +135,16 @@ TRespuestaCgi ReservasTest::pedir(const std::string& ruta, const std::string& cu
 }
 
 std::vector<std::string> ReservasTest::filas(const std::string& consulta) {
-    TVelQuery& c = *consulta_;
-    c.SetActive(false);
-    c.SQL.Clear();
-    c.SQL.Add(consulta);
-    c.SetActive(true);
-    std::vector<std::string> resultado;
-    while (!c.Eof()) {
-        std::string fila;
-        for (int i = 0; i < c.FieldCount(); ++i) {
-            fila += (i > 0 ? "|" : "") + c.Fields(i).AsString();
-        }
-        resultado.push_back(fila);
-        c.Next();
-    }
-    c.SetActive(false);
-    return resultado;
+    return base_->filas(consulta);
 }
 
 std::string ReservasTest::valor(const std::string& consulta) {
-    const auto resultado = filas(consulta);
-    if (resultado.empty()) {
-        return "";
-    }
-    return resultado[0].substr(0, resultado[0].find('|'));
+    return base_->valor(consulta);
 }
 
 void ReservasTest::bloquear(const std::string& tabla, const std::string& condicion,
                             const std::string& evento) {
-    if (GetParam() == MotorPrueba::SQLite) {
-        sql("CREATE TRIGGER bloqueo BEFORE " + evento + " ON " + tabla + " WHEN " + condicion +
-            " BEGIN SELECT RAISE(ABORT, 'bloqueado'); END;");
-    } else {
-        sql("CREATE FUNCTION bloqueo() RETURNS trigger AS $$ BEGIN IF " + condicion +
-            " THEN RAISE EXCEPTION 'bloqueado'; END IF; RETURN COALESCE(NEW, OLD); END $$ "
-            "LANGUAGE plpgsql;"
-            "CREATE TRIGGER bloqueo BEFORE " +
-            evento + " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION bloqueo();");
-    }
+    base_->hacerFallar(tabla, evento, condicion);
 }
 
 std::string erroresJson(int codigo, const std::string& detalle, bool detener,

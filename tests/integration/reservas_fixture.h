@@ -83,10 +83,6 @@ class ReservasTest : public ::testing::TestWithParam<MotorPrueba> {
 
     std::unique_ptr<TBaseDemo> base_;
     std::unique_ptr<TCarpetaPrograma> programa_;
-
-  private:
-    std::unique_ptr<DBConn> conexion_;
-    std::unique_ptr<TVelQuery> consulta_;
 };
 
 // The error members of an answer, as errorAJson writes them after a comma.

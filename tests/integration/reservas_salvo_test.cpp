@@ -272,8 +272,7 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
             "0");
         EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "20");
         // Without the failure the same pick is stored.
-        sql(esPostgres() ? "DROP TRIGGER bloqueo ON " + caso.tabla + "; DROP FUNCTION bloqueo();"
-                         : std::string("DROP TRIGGER bloqueo;"));
+        base_->quitarFallas();
         const auto bien = salvar(
             "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
             "caja=FALLA");

@@ -23,25 +23,9 @@ void RegistrosTest::SetUp() {
 
 void RegistrosTest::bloquear(const std::string& tabla, const std::string& condicion,
                              bool alActualizar) {
-    tablaBloqueada_ = tabla;
-    const std::string evento = alActualizar ? "UPDATE" : "INSERT";
-    if (GetParam() == MotorPrueba::SQLite) {
-        base().ejecutar("CREATE TRIGGER bloqueo BEFORE " + evento + " ON " + tabla + " WHEN " +
-                        condicion + " BEGIN SELECT RAISE(ABORT, 'bloqueado'); END;");
-    } else {
-        base().ejecutar(
-            "CREATE FUNCTION bloqueo() RETURNS trigger AS $$ BEGIN IF " + condicion +
-            " THEN RAISE EXCEPTION 'bloqueado'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;"
-            "CREATE TRIGGER bloqueo BEFORE " +
-            evento + " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION bloqueo();");
-    }
+    base().hacerFallar(tabla, alActualizar ? "UPDATE" : "INSERT", condicion);
 }
 
 void RegistrosTest::quitarBloqueo() {
-    if (GetParam() == MotorPrueba::SQLite) {
-        base().ejecutar("DROP TRIGGER bloqueo;");
-    } else {
-        base().ejecutar("DROP TRIGGER bloqueo ON " + tablaBloqueada_ +
-                        "; DROP FUNCTION bloqueo();");
-    }
+    base().quitarFallas();
 }

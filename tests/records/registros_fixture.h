@@ -37,7 +37,6 @@ class RegistrosTest : public ::testing::TestWithParam<MotorPrueba> {
 
   private:
     static inline std::unique_ptr<TBaseDemo> bases_[2];
-    std::string tablaBloqueada_;
 };
 
 #define REGISTROS_EN_AMBOS_MOTORES(Fixture)                                                   \

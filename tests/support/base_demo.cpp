@@ -71,6 +71,8 @@ TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
 }
 
 TBaseDemo::~TBaseDemo() {
+    consulta_.reset();
+    conexion_.reset();
     if (!nombre_.empty()) {
         std::system((psql("postgres") + " -c 'DROP DATABASE IF EXISTS " + nombre_ +
                      " WITH (FORCE)' >/dev/null 2>&1")
@@ -110,4 +112,66 @@ std::string literalSql(const std::string& texto) {
         }
     }
     return salida + "'";
+}
+
+std::vector<std::string> TBaseDemo::filas(const std::string& consulta) {
+    if (consulta_ == nullptr) {
+        conexion_ = std::make_unique<DBConn>();
+        TDBParameters parametros;
+        parametros.Alias = dsn_;
+        if (!conexion_->Connect(parametros, "")) {
+            throw std::runtime_error("cannot connect to " + dsn_ + ": " + conexion_->ultimoError());
+        }
+        consulta_ = std::make_unique<TVelQuery>(*conexion_, true);
+    }
+    TVelQuery& c = *consulta_;
+    c.SetActive(false);
+    c.SQL.Clear();
+    c.SQL.Add(consulta);
+    c.SetActive(true);
+    std::vector<std::string> resultado;
+    for (; !c.Eof(); c.Next()) {
+        std::string fila;
+        for (int i = 0; i < c.FieldCount(); ++i) {
+            fila += (i > 0 ? "|" : "") + c.Fields(i).AsString();
+        }
+        resultado.push_back(fila);
+    }
+    c.SetActive(false);
+    return resultado;
+}
+
+std::string TBaseDemo::valor(const std::string& consulta) {
+    const auto resultado = filas(consulta);
+    return resultado.empty() ? "" : resultado[0].substr(0, resultado[0].find('|'));
+}
+
+void TBaseDemo::hacerFallar(const std::string& tabla, const std::string& evento,
+                            const std::string& condicion) {
+    const std::string nombre = "falla" + std::to_string(fallas_.size() + 1);
+    if (motor_ == MotorPrueba::PostgreSQL) {
+        const std::string fila = evento == "DELETE" ? "OLD" : "NEW";
+        ejecutar("CREATE FUNCTION " + nombre + "() RETURNS trigger AS $$ BEGIN IF " + condicion +
+                 " THEN RAISE EXCEPTION 'falla de prueba'; END IF; RETURN " + fila +
+                 "; END $$ LANGUAGE plpgsql;\nCREATE TRIGGER " + nombre + " BEFORE " + evento +
+                 " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION " + nombre + "();");
+    } else {
+        ejecutar("CREATE TRIGGER " + nombre + " BEFORE " + evento + " ON " + tabla + " WHEN " +
+                 condicion + " BEGIN SELECT RAISE(ABORT, 'falla de prueba'); END;");
+    }
+    fallas_.push_back(nombre + " ON " + tabla);
+}
+
+void TBaseDemo::quitarFallas() {
+    std::string sql;
+    for (const auto& falla : fallas_) {
+        const std::string nombre = falla.substr(0, falla.find(' '));
+        sql += motor_ == MotorPrueba::PostgreSQL
+                   ? "DROP TRIGGER " + falla + "; DROP FUNCTION " + nombre + "();\n"
+                   : "DROP TRIGGER " + nombre + ";\n";
+    }
+    fallas_.clear();
+    if (!sql.empty()) {
+        ejecutar(sql);
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "dataaccess/VelQuery.h"
 #include "support/odbc_test_env.h"
 
 // A database of its own on one engine, holding the project's schema and the
@@ -33,11 +36,27 @@ class TBaseDemo {
     // sources of this run.
     static std::map<std::string, std::string> entornoOdbc();
 
+    // The rows of `consulta`, read through a connection of the test's own,
+    // each row's columns as text joined by "|".
+    std::vector<std::string> filas(const std::string& consulta);
+    // The first column of the first row of `consulta`; "" without rows.
+    std::string valor(const std::string& consulta);
+
+    // Makes every `evento` ("INSERT", "UPDATE" or "DELETE") on `tabla` fail
+    // for the rows that satisfy `condicion` (written with NEW.column, or
+    // OLD.column for DELETE), through a trigger; quitarFallas() drops them all.
+    void hacerFallar(const std::string& tabla, const std::string& evento,
+                     const std::string& condicion);
+    void quitarFallas();
+
   private:
     MotorPrueba motor_;
     std::string dsn_;
-    std::string nombre_;   // PostgreSQL database
-    std::string archivo_;  // SQLite file
+    std::string nombre_;               // PostgreSQL database
+    std::string archivo_;              // SQLite file
+    std::vector<std::string> fallas_;  // triggers made by hacerFallar, with their tables
+    std::unique_ptr<DBConn> conexion_;
+    std::unique_ptr<TVelQuery> consulta_;
 };
 
 // A text as an SQL literal for the test's own statements: between single
