@@ -8,9 +8,17 @@ bin="$(cd "$1" && pwd)"
 raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 carpeta="$(mktemp -d /tmp/deposito-lighttpd.XXXXXX)"
 pid=""
+# Stops the server and removes the folder; the script's own exit status stands
+# whatever lighttpd answers to being stopped.
 limpiar() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    local estado=$?
+    set +e
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
     rm -rf "$carpeta"
+    exit "$estado"
 }
 trap limpiar EXIT
 
@@ -43,7 +51,8 @@ for _ in 1 2 3 4 5; do
         sleep 0.1
     done
     [ -n "$listo" ] && break
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
     pid=""
 done
 if [ -z "$listo" ]; then
