@@ -63,19 +63,9 @@ TEST_P(ConexionTest, LogsTheConnectionStepOfBothDatabases) {
     const auto r = pedir(*reservas_, "/resSalvoLineaPickeo", "codigo=40001&cantidad=0");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_NE(r.cuerpo.find("\"codigo\": 7\r\n"), std::string::npos) << r.cuerpo;
-    const std::vector<std::string> esperado = {
-        "ARCHIVO DE CONFIGURACION CARGADO CORRECTO",
-        "Procedimiento: SALVO LINEA.",
-        "Verifico datos.",
-        "CARGO PARAMETROS DE CONEXION",
-        "CONECTANDO CON ALIAS " + base().dsn(),
-        "CONECTADO",
-        "CREO VELQUERY",
-        "CONECTANDO CON ALIAS " + base().dsn(),
-        "CONECTADO",
-        "CREO VELQUERY",
-        "Termina procedimiento.",
-    };
+    const std::vector<std::string> esperado =
+        logEsperado({"Procedimiento: SALVO LINEA.", "Verifico datos."}, base().dsn(),
+                    {"Termina procedimiento."});
     EXPECT_EQ(mensajesLog(r.cuerpo), esperado);
 }
 

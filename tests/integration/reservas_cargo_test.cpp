@@ -119,28 +119,14 @@ TEST_P(CargoReservaTest, State3WritesLocationsCategoriesAndWhatIsLeftToPick) {
                             entrada(9005, "P-5", "P-5 - Cinco", "", "A-01(4.00)", "2.5", "0"),
                         }),
                         0, 3, "0"));
-    const std::vector<std::string> log = {
-        "ARCHIVO DE CONFIGURACION CARGADO CORRECTO",
-        "Procedimiento: CARGO.",
-        "Verifico datos.",
-        "CARGO PARAMETROS DE CONEXION",
-        "CONECTANDO CON ALIAS " + base().dsn(),
-        "CONECTADO",
-        "CREO VELQUERY",
-        "CONECTANDO CON ALIAS " + base().dsn(),
-        "CONECTADO",
-        "CREO VELQUERY",
-        "CARGO ESTADO DEL CABEZAL 3",
-        "QUERY EJECUTADA 1. CARGO LOS ARTICULOS...",
-        "QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS...",
-        "QUERY EJECUTADA 3. CARGO CATEGORIAS DE LOS ARTICULOS...",
-        "QUERY EJECUTADA 4. CARGO LAS LINEAS DE LA RESERVA...",
-        "CARGO TOTAL DE PIQUEOS DEL ARTICULO",
-        "Cargo ubicaciones disponibles de cada articulo...",
-        "ARMANDO Json...",
-        "CARGO ULTIMA OPERACION DEL DISPOSITIVO",
-        "Fin procedimiento: CARGO.",
-    };
+    const std::vector<std::string> log = logEsperado(
+        {"Procedimiento: CARGO.", "Verifico datos."}, base().dsn(),
+        {"CARGO ESTADO DEL CABEZAL 3", "QUERY EJECUTADA 1. CARGO LOS ARTICULOS...",
+         "QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS...",
+         "QUERY EJECUTADA 3. CARGO CATEGORIAS DE LOS ARTICULOS...",
+         "QUERY EJECUTADA 4. CARGO LAS LINEAS DE LA RESERVA...",
+         "CARGO TOTAL DE PIQUEOS DEL ARTICULO", "Cargo ubicaciones disponibles de cada articulo...",
+         "ARMANDO Json...", "CARGO ULTIMA OPERACION DEL DISPOSITIVO", "Fin procedimiento: CARGO."});
     EXPECT_EQ(mensajesLog(r.cuerpo), log);
     EXPECT_TRUE(r.cuerpo.ends_with("\"\r\n]\r\n}\r\n"));
     // The diagnostic copy, in DIRTEMP.

@@ -33,3 +33,18 @@ std::string antesDelLog(const std::string& cuerpo) {
     const std::size_t fin = cuerpo.find(kInicioLog);
     return fin == std::string::npos ? cuerpo : cuerpo.substr(0, fin);
 }
+
+std::vector<std::string> logEsperado(const std::vector<std::string>& inicio,
+                                     const std::string& alias,
+                                     const std::vector<std::string>& resto) {
+    std::vector<std::string> lineas = {"ARCHIVO DE CONFIGURACION CARGADO CORRECTO"};
+    lineas.insert(lineas.end(), inicio.begin(), inicio.end());
+    lineas.push_back("CARGO PARAMETROS DE CONEXION");
+    for (int base = 0; base < 2; ++base) {
+        lineas.push_back("CONECTANDO CON ALIAS " + alias);
+        lineas.push_back("CONECTADO");
+        lineas.push_back("CREO VELQUERY");
+    }
+    lineas.insert(lineas.end(), resto.begin(), resto.end());
+    return lineas;
+}

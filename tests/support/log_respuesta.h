@@ -12,3 +12,10 @@ std::vector<std::string> mensajesLog(const std::string& cuerpo);
 // The answer up to the "log" member (the whole answer when it has none), so
 // the rest can be compared byte for byte.
 std::string antesDelLog(const std::string& cuerpo);
+
+// The log of an action that loaded site.cfg and connected both databases
+// through data source `alias`: the configuration line, the action's start
+// lines `inicio`, the connection step, then the action's lines `resto`.
+std::vector<std::string> logEsperado(const std::vector<std::string>& inicio,
+                                     const std::string& alias,
+                                     const std::vector<std::string>& resto);
