@@ -3,6 +3,7 @@
 #   <folder>/cgi-bin/   copies of the built programs and their site.cfg
 #   <folder>/odbc/      the ODBC driver and data source settings
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
+#   <folder>/www/       the scanner try-out page, served at /
 #   <folder>/lighttpd.conf
 # Usage: scripts/demo-config.sh <folder> <port> <sqlite database file> [bin folder]
 # The data sources DEPOSITO (warehouse) and CONFIG (configuration) both open
@@ -20,6 +21,7 @@ driver_dir=/usr/lib/x86_64-linux-gnu/odbc
 mkdir -p "$carpeta/cgi-bin" "$carpeta/odbc" "$carpeta/tmp" "$carpeta/www"
 # Copies, not links: each program reads the site.cfg beside its real file.
 install -m 0755 "$bin/reservas" "$bin/ingresos" "$carpeta/cgi-bin/"
+install -m 0644 "$raiz"/web/*.html "$raiz"/web/*.js "$raiz"/web/*.css "$carpeta/www/"
 
 cat > "$carpeta/cgi-bin/site.cfg" <<CFG
 DBALIASDEPOSITO=DEPOSITO
@@ -72,6 +74,13 @@ server.modules = ( "mod_alias", "mod_setenv", "mod_cgi", "mod_accesslog" )
 server.bind = "127.0.0.1"
 server.port = $puerto
 server.document-root = "$carpeta/www"
+index-file.names = ( "index.html" )
+mimetype.assign = (
+    ".html" => "text/html; charset=utf-8",
+    ".js" => "text/javascript; charset=utf-8",
+    ".css" => "text/css; charset=utf-8",
+    ".png" => "image/png"
+)
 server.errorlog = "$carpeta/lighttpd-error.log"
 accesslog.filename = "$carpeta/lighttpd-access.log"
 server.max-request-size = 1024

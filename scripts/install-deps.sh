@@ -12,9 +12,10 @@ paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc o
           odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev)
 if [ "$perfil" = "test" ]; then
     # libssl-dev: the HTTPS fake service of the data access tests;
-    # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON).
+    # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);
+    # chromium, chromium-driver, python3-selenium: the browser tests of the page.
     paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
-               libbenchmark-dev)
+               libbenchmark-dev chromium chromium-driver python3-selenium)
 fi
 
 faltan=()

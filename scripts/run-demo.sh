@@ -21,6 +21,7 @@ url="http://127.0.0.1:$puerto"
 cat <<TXT
 
 Serving reservas and ingresos on $url (Ctrl-C stops).
+Scanner try-out page: $url/
 Data: $run/deposito.db   Settings: $run/cgi-bin/site.cfg   Log: $run/tmp/log.txt
 
 Try:

@@ -1,0 +1,435 @@
+#!/usr/bin/python3
+"""The scanner try-out page in headless Chromium against the demo server.
+
+Each test class starts its own demo (a fresh SQLite warehouse served by
+lighttpd on 127.0.0.1, as the run command serves it) and its own browser with
+a phone-sized window, works the page as a person with a scanner would, and
+checks the page's view, the programs' own words and the database. Any error
+in the browser's console fails the test. Screenshots of the main screens go
+to $DEPOSITO_CAPTURAS.
+
+Usage: pagina_test.py [unittest arguments, e.g. ReservasTest]
+Environment: DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CAPTURAS.
+"""
+
+import os
+import random
+import shutil
+import socket
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BIN = os.environ.get("DEPOSITO_BIN_DIR", os.path.join(RAIZ, "build", "bin"))
+CAPTURAS = os.environ.get("DEPOSITO_CAPTURAS", os.path.join(RAIZ, "build", "test-output", "browser"))
+ESPERA = 20  # seconds for one operation of the page; a CGI request takes tens of ms
+
+CLIENTE_NORTE = "Distribuidora Norte S.A."
+
+
+def puerto_libre():
+    for _ in range(50):
+        puerto = random.randint(20000, 60000)
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", puerto)) != 0:
+                return puerto
+    raise RuntimeError("no free port on 127.0.0.1")
+
+
+class ServidorDemo:
+    """The demo warehouse in a throwaway folder, served by lighttpd."""
+
+    def __init__(self):
+        self.carpeta = tempfile.mkdtemp(prefix="deposito-browser.")
+        self.base = os.path.join(self.carpeta, "deposito.db")
+        self.plantilla = os.path.join(self.carpeta, "plantilla.db")
+        self.proceso = None
+        subprocess.run([os.path.join(RAIZ, "scripts", "load-demo-sqlite.sh"), self.plantilla],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.reponer()
+        # Another process may take the port between the check and the start:
+        # then lighttpd exits and the next free port is tried.
+        for _ in range(5):
+            self.puerto = puerto_libre()
+            subprocess.run([os.path.join(RAIZ, "scripts", "demo-config.sh"),
+                            os.path.join(self.carpeta, "demo"), str(self.puerto), self.base, BIN],
+                           check=True)
+            self.proceso = subprocess.Popen(
+                ["lighttpd", "-D", "-f", os.path.join(self.carpeta, "demo", "lighttpd.conf")])
+            if self._esperar():
+                return
+            self.detener()
+        raise RuntimeError("lighttpd did not start")
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.puerto}/"
+
+    def _esperar(self):
+        for _ in range(200):
+            if self.proceso.poll() is not None:
+                return False
+            try:
+                with urllib.request.urlopen(self.url, timeout=2) as r:
+                    if r.status == 200:
+                        return True
+            except OSError:
+                time.sleep(0.1)
+        return False
+
+    def reponer(self):
+        """The demo warehouse as loaded, for the next test (each request of
+        the CGI programs opens the file anew)."""
+        for sufijo in ("-wal", "-shm"):
+            if os.path.exists(self.base + sufijo):
+                os.remove(self.base + sufijo)
+        shutil.copyfile(self.plantilla, self.base)
+
+    def detener(self):
+        if self.proceso and self.proceso.poll() is None:
+            self.proceso.terminate()
+            self.proceso.wait(timeout=10)
+        self.proceso = None
+
+    def consultar(self, sql, *parametros):
+        conexion = sqlite3.connect(self.base)
+        try:
+            return conexion.execute(sql, parametros).fetchall()
+        finally:
+            conexion.close()
+
+    def borrar(self):
+        self.detener()
+        shutil.rmtree(self.carpeta, ignore_errors=True)
+
+
+def abrir_chromium():
+    opciones = webdriver.ChromeOptions()
+    # The browser itself, not Debian's start script around it.
+    binario = "/usr/lib/chromium/chromium"
+    opciones.binary_location = binario if os.path.exists(binario) else "/usr/bin/chromium"
+    for bandera in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--disable-quic", "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--disable-extensions",
+                    "--window-size=412,915", "--lang=es"):
+        opciones.add_argument(bandera)
+    opciones.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opciones)
+
+
+class PaginaTest(unittest.TestCase):
+    """One demo server and one browser for the tests of a class."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(CAPTURAS, exist_ok=True)
+        cls.servidor = ServidorDemo()
+        try:
+            cls.navegador = abrir_chromium()
+        except Exception:
+            cls.servidor.borrar()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.navegador.quit()
+        cls.servidor.borrar()
+
+    def setUp(self):
+        self.servidor.reponer()
+        self.navegador.delete_all_cookies()
+        self.navegador.get(self.servidor.url)
+        self.esperar(lambda: self.cuerpo("listo") == "1", "the page did not start")
+        self.consola_vacia()
+
+    def tearDown(self):
+        self.consola_vacia()
+
+    # ---- helpers ----
+
+    def consola_vacia(self):
+        """Fails on any error the browser logged (JavaScript or network)."""
+        errores = [e for e in self.navegador.get_log("browser") if e["level"] in ("SEVERE", "ERROR")]
+        self.assertEqual(errores, [], "errors in the browser's console")
+
+    def esperar(self, condicion, que):
+        try:
+            WebDriverWait(self.navegador, ESPERA, poll_frequency=0.05).until(lambda _: condicion())
+        except TimeoutException:
+            self.fail(f"{que}; message: {self.texto('mensaje')!r}")
+
+    def cuerpo(self, dato):
+        return self.navegador.execute_script(f"return document.body.dataset.{dato} || ''")
+
+    def id(self, elemento):
+        return self.navegador.find_element(By.ID, elemento)
+
+    def texto(self, elemento):
+        """The element's text as the page holds it, blanks included."""
+        return self.id(elemento).get_attribute("textContent")
+
+    def operar(self, accion):
+        """Runs what starts one operation of the page and waits for its end."""
+        antes = int(self.cuerpo("operaciones") or 0)
+        accion()
+        self.esperar(lambda: int(self.cuerpo("operaciones") or 0) > antes and self.cuerpo("ocupado") == "0",
+                     "the page's operation did not finish")
+
+    def clic(self, elemento):
+        """Clicks as a person does: with the element in the middle of the
+        screen, clear of the message that stays at the top."""
+        self.navegador.execute_script("arguments[0].scrollIntoView({block: 'center'})", elemento)
+        elemento.click()
+
+    def pulsar(self, elemento):
+        self.operar(lambda: self.clic(self.id(elemento)))
+
+    def escribir(self, elemento, texto):
+        campo = self.id(elemento)
+        campo.clear()
+        campo.send_keys(texto)
+
+    def escanear(self, elemento, codigo):
+        """A barcode scanner types the code and Enter into the field."""
+        campo = self.id(elemento)
+        campo.clear()
+        self.operar(lambda: campo.send_keys(codigo + Keys.ENTER))
+
+    def elegir_dispositivo(self, nombre):
+        self.escanear("dispositivo", nombre)
+        self.assertEqual(self.texto("dispositivo-actual"), f"Dispositivo: {nombre}")
+
+    def abrir_documento(self, lista, codigo):
+        boton = self.navegador.find_element(By.CSS_SELECTOR, f"#{lista} button[data-codigo='{codigo}']")
+        self.operar(lambda: self.clic(boton))
+
+    def linea(self, lista, articulo):
+        return self.navegador.find_element(By.CSS_SELECTOR, f"#{lista} li[data-articulo='{articulo}']")
+
+    def valor_de_linea(self, lista, articulo, clase):
+        return self.linea(lista, articulo).find_element(By.CLASS_NAME, clase).text
+
+    def ultima_respuesta(self):
+        """The newest answer of the history, opened as a support engineer would."""
+        entrada = self.navegador.find_element(By.CSS_SELECTOR, "#historial > li:first-child details")
+        self.clic(entrada.find_element(By.TAG_NAME, "summary"))
+        return entrada
+
+    def captura(self, nombre):
+        self.navegador.save_screenshot(os.path.join(CAPTURAS, nombre + ".png"))
+
+
+class DispositivoTest(PaginaTest):
+    def test_an_unregistered_device_gets_the_programs_401_and_its_redirect(self):
+        self.elegir_dispositivo("NOREGISTRADO")
+        self.assertEqual(self.navegador.get_cookie("dispositivo")["value"], "NOREGISTRADO")
+        self.pulsar("res-reservas")
+        self.assertEqual(self.texto("mensaje"),
+                         "Error 401: Cookie invalida. Registre el equipo nuevamente.  (redirige a registro.html)")
+        self.assertIn("error", self.id("mensaje").get_attribute("class"))
+        self.assertEqual(self.navegador.find_elements(By.CSS_SELECTOR, "#res-documentos button"), [])
+        self.captura("dispositivo-no-registrado")
+
+        # The same in the receiving program.
+        self.id("pestana-ingresos").click()
+        self.pulsar("ing-documentos-ver")
+        self.assertTrue(self.texto("mensaje").startswith("Error 401: Cookie invalida."))
+
+    def test_a_registered_device_is_kept_in_the_cookie_and_lists_its_documents(self):
+        self.elegir_dispositivo("PDA2")
+        self.navegador.refresh()
+        self.esperar(lambda: self.cuerpo("listo") == "1", "the page did not start again")
+        self.assertEqual(self.texto("dispositivo-actual"), "Dispositivo: PDA2")
+        self.pulsar("res-salidas")
+        self.assertEqual(self.texto("mensaje"), "Salidas del dispositivo.")
+        documentos = self.navegador.find_elements(By.CSS_SELECTOR, "#res-documentos button")
+        self.assertGreater(len(documentos), 0)
+
+    def test_a_name_a_cookie_cannot_carry_is_refused_by_the_page(self):
+        self.escanear("dispositivo", "PDA 1;x")
+        self.assertIn("error", self.id("mensaje").get_attribute("class"))
+        self.assertIsNone(self.navegador.get_cookie("dispositivo"))
+
+
+class ReservasTest(PaginaTest):
+    # Reservation 40002 of the demo: article 1020 (barcode 7791037000202),
+    # packing 12, 9 picked by PDA2 before the test, 3 in stock at D-01.
+    RESERVA = 40002
+    ARTICULO = "1020"
+    BARCODE = "7791037000202"
+    # A box label outside ASCII that the programs' text clean-up keeps:
+    # Windows-1252 both ways (€ is 0x80 there, not a Latin-1 character).
+    CAJA = "CAJA-€5"
+
+    def abrir_reserva(self):
+        self.elegir_dispositivo("PDA1")
+        self.pulsar("res-reservas")
+        self.assertEqual(self.texto("mensaje"), "Reservas del dispositivo.")
+        self.captura("reservas-lista")
+        self.abrir_documento("res-documentos", self.RESERVA)
+        self.assertEqual(self.texto("mensaje"), "Líneas de la reserva.")
+        Select(self.id("res-orden")).select_by_value("ubicacion")
+        self.pulsar("res-cargar")
+
+    def test_a_pick_by_barcode_changes_the_total_and_undoing_it_takes_it_back(self):
+        self.abrir_reserva()
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "packing"), "12")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "9")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"), "D-01(3.00)")
+        self.assertEqual(self.id("res-cliente-nombre").get_attribute("value"), CLIENTE_NORTE)
+        self.captura("reservas-lineas")
+
+        self.escribir("res-caja", self.CAJA)
+        self.escribir("res-cantidad", "2")
+        self.escribir("res-ubicacion", "d-01")
+        self.escanear("res-articulo", self.BARCODE)
+        self.assertEqual(self.texto("mensaje"), "Pickeo guardado.")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "11")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"), "D-01(1.00)")
+        # Ready for the next scan.
+        self.assertEqual(self.navegador.switch_to.active_element.get_attribute("id"), "res-articulo")
+        self.captura("reservas-pickeo-guardado")
+        self.assertEqual(
+            self.servidor.consultar("SELECT articulo, cantidad, ubicacion, dispositivo FROM ZQM00006 "
+                                    "WHERE codigo = ? AND caja = ?", self.RESERVA, self.CAJA),
+            [(int(self.ARTICULO), 2.0, "D-01", "PDA1")])
+
+        # The raw answer, with its log member, on demand.
+        respuesta = self.ultima_respuesta()
+        self.assertIn("/reservas/resSalvoLineaPickeo", respuesta.text)
+        self.assertIn('"log": [', respuesta.find_element(By.TAG_NAME, "pre").text)
+        self.assertIn("Guardo datos en base de datos.", respuesta.find_element(By.CLASS_NAME, "log").text)
+        self.captura("reservas-respuesta")
+
+        # The box, its label read back in Windows-1252, and its total.
+        self.pulsar("res-ver-cajas")
+        caja = self.navegador.find_element(By.CSS_SELECTOR, f"#res-cajas button[data-caja='{self.CAJA}']")
+        self.assertEqual(caja.text, self.CAJA)
+        self.operar(lambda: self.clic(caja))
+        self.assertEqual(self.texto("res-total-caja"), f"Total en caja {self.CAJA}: 2")
+
+        boton = self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "deshacer")
+        self.operar(lambda: self.clic(boton))
+        self.assertEqual(self.texto("mensaje"), f"Pickeos del artículo {self.ARTICULO} deshechos.")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "9")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"), "D-01(3.00)")
+        self.assertEqual(self.servidor.consultar(
+            "SELECT count(*) FROM ZQM00006 WHERE codigo = ? AND articulo = ? AND dispositivo = 'PDA1'",
+            self.RESERVA, int(self.ARTICULO)), [(0,)])
+
+    def test_an_over_pick_shows_the_programs_message_and_changes_nothing(self):
+        self.abrir_reserva()
+        picks = "SELECT count(*) FROM ZQM00006"
+        movimientos = "SELECT count(*) FROM ZQM00014"
+        picks_antes = self.servidor.consultar(picks)
+        movimientos_antes = self.servidor.consultar(movimientos)
+        self.clic(self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "nombre"))
+        self.assertEqual(Select(self.id("res-por")).first_selected_option.get_attribute("value"), "codigo")
+        self.assertEqual(self.id("res-articulo").get_attribute("value"), self.ARTICULO)
+        self.escribir("res-cantidad", "5")
+        self.escribir("res-ubicacion", "D-01")
+        self.operar(lambda: self.id("res-articulo").send_keys(Keys.ENTER))
+        # 9 picked and 5 more of a packing of 12.
+        self.assertEqual(self.texto("mensaje"), "Error 7: Cantidad incorrecta. Excedido por: 2.00")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "9")
+        self.captura("reservas-excedido")
+        self.assertEqual(self.servidor.consultar(picks), picks_antes)
+        self.assertEqual(self.servidor.consultar(movimientos), movimientos_antes)
+
+    def test_lines_follow_the_order_the_device_asks(self):
+        self.abrir_reserva()
+
+        def codigos():
+            return [e.get_attribute("data-articulo")
+                    for e in self.navegador.find_elements(By.CSS_SELECTOR, "#res-lineas > li")]
+
+        Select(self.id("res-orden")).select_by_value("codigo")
+        self.pulsar("res-cargar")
+        ascendente = codigos()
+        self.assertEqual(ascendente, sorted(ascendente, key=int))
+        self.clic(self.id("res-desc"))
+        self.pulsar("res-cargar")
+        self.assertEqual(codigos(), sorted(ascendente, key=int, reverse=True))
+
+
+class IngresosTest(PaginaTest):
+    # Receiving document 7102 of the demo: article 1009 (barcode
+    # 7791037000097) has packing 36 and nothing received yet.
+    DOCUMENTO = 7102
+    ARTICULO = "1009"
+    BARCODE = "7791037000097"
+
+    def abrir_documento_ingreso(self):
+        self.elegir_dispositivo("PDA1")
+        self.id("pestana-ingresos").click()
+        self.pulsar("ing-documentos-ver")
+        self.assertEqual(self.texto("mensaje"), "Documentos de recepción del dispositivo.")
+        self.captura("ingresos-lista")
+        self.abrir_documento("ing-documentos", self.DOCUMENTO)
+        self.assertEqual(self.texto("mensaje"), "Líneas del documento.")
+
+    def test_a_received_line_by_barcode_counts_and_deleting_it_takes_it_back(self):
+        self.abrir_documento_ingreso()
+        # The packing-only line of an article not received yet (site setting).
+        self.assertEqual(self.valor_de_linea("ing-lineas", self.ARTICULO, "packing"), "36.00")
+        self.assertEqual(self.valor_de_linea("ing-lineas", self.ARTICULO, "total"), "0.00")
+        self.captura("ingresos-lineas")
+
+        self.escribir("ing-caja", "C-09")
+        self.escribir("ing-cantidad", "3")
+        self.escribir("ing-unidades", "3")
+        self.escanear("ing-articulo", self.BARCODE)
+        self.assertEqual(self.texto("mensaje"), "Línea guardada.")
+        resultado = self.id("ing-resultado")
+        self.assertEqual(resultado.find_element(By.CLASS_NAME, "total").text, "3.00")
+        self.assertEqual(resultado.find_element(By.CLASS_NAME, "total-en-caja").text, "3.00")
+        self.assertEqual(self.valor_de_linea("ing-lineas", self.ARTICULO, "total"), "3.00")
+        self.captura("ingresos-linea-guardada")
+        self.assertEqual(
+            self.servidor.consultar("SELECT cantidad, unidades, dispositivo FROM ZQM00003 "
+                                    "WHERE codigo = ? AND articulo = ? AND caja = 'C-09'",
+                                    self.DOCUMENTO, int(self.ARTICULO)),
+            [(3.0, 3.0, "PDA1")])
+
+        # Counters: the box, and what this device received of the article in it.
+        self.pulsar("ing-ver-total-caja")
+        self.assertEqual(self.texto("ing-total-caja"), "Total en caja C-09: 3")
+        self.assertEqual(self.id("ing-contador-articulo").get_attribute("value"), self.ARTICULO)
+        self.pulsar("ing-contar")
+        self.assertEqual(self.texto("ing-contador"), f"Artículo {self.ARTICULO} en caja C-09: 3")
+        self.pulsar("ing-ver-cajas")
+        self.assertIn("C-09", [e.text for e in self.navegador.find_elements(By.CSS_SELECTOR, "#ing-cajas button")])
+
+        boton = self.linea("ing-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "borrar")
+        self.operar(lambda: self.clic(boton))
+        self.assertEqual(self.texto("mensaje"), f"Líneas del artículo {self.ARTICULO} borradas.")
+        self.assertEqual(self.texto("ing-resultado"), "Total en caja 0.00")
+        self.assertEqual(self.valor_de_linea("ing-lineas", self.ARTICULO, "total"), "0.00")
+        self.assertEqual(self.servidor.consultar(
+            "SELECT count(*) FROM ZQM00003 WHERE codigo = ? AND articulo = ?",
+            self.DOCUMENTO, int(self.ARTICULO)), [(0,)])
+
+    def test_a_refused_line_shows_the_programs_message(self):
+        self.abrir_documento_ingreso()
+        # Article 1001 was received as category 1 (Seco): another category is refused.
+        self.escribir("ing-caja", "C-01")
+        self.escribir("ing-categoria", "CAT-FRAGIL")
+        Select(self.id("ing-por")).select_by_value("codigo")
+        self.escanear("ing-articulo", "1001")
+        self.assertEqual(self.texto("mensaje"), "Error 21: Categoria pickeada distinta a la anterior.")
+        self.assertEqual(self.texto("ing-resultado"), "")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
