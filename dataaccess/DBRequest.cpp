@@ -1,8 +1,7 @@
 #include "dataaccess/DBRequest.h"
 
-#include <cstdint>
-#include <optional>
-
+#include "base/codificacion.h"
+#include "base/texto.h"
 #include "dataaccess/HttpsClient.h"
 
 namespace {
@@ -10,78 +9,21 @@ namespace {
 constexpr char32_t kInvalido = U'?';
 
 // The code point that starts at s[i] in UTF-8, moving i past it; a byte that does not start a
-// valid sequence (overlong forms, surrogates and values past U+10FFFF included) gives kInvalido
-// and moves one byte.
+// valid sequence gives kInvalido and moves one byte.
 char32_t siguienteCaracter(const std::string& s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char primero = byte(i);
-    if (primero < 0x80) {
-        ++i;
-        return primero;
-    }
-    size_t largo = 0;
-    char32_t valor = 0;
-    char32_t minimo = 0;
-    if ((primero & 0xE0) == 0xC0) {
-        largo = 2;
-        valor = primero & 0x1F;
-        minimo = 0x80;
-    } else if ((primero & 0xF0) == 0xE0) {
-        largo = 3;
-        valor = primero & 0x0F;
-        minimo = 0x800;
-    } else if ((primero & 0xF8) == 0xF0) {
-        largo = 4;
-        valor = primero & 0x07;
-        minimo = 0x10000;
-    } else {
-        ++i;
-        return kInvalido;
-    }
-    if (i + largo > s.size()) {
-        ++i;
-        return kInvalido;
-    }
-    for (size_t k = 1; k < largo; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return kInvalido;
-        }
-        valor = (valor << 6) | (byte(i + k) & 0x3F);
-    }
-    if (valor < minimo || valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF)) {
+    char32_t codigo = 0;
+    const size_t largo = leerSecuenciaUtf8(s, i, codigo);
+    if (largo == 0) {
         ++i;
         return kInvalido;
     }
     i += largo;
-    return valor;
-}
-
-void agregarUtf8(std::string& destino, char32_t c) {
-    if (c < 0x80) {
-        destino += static_cast<char>(c);
-    } else if (c < 0x800) {
-        destino += static_cast<char>(0xC0 | (c >> 6));
-        destino += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        destino += static_cast<char>(0xE0 | (c >> 12));
-        destino += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        destino += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        destino += static_cast<char>(0xF0 | (c >> 18));
-        destino += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        destino += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        destino += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    return codigo;
 }
 
 // "&#" + the code with at least `digitos` digits + ";".
-std::string referencia(char32_t c, size_t digitos) {
-    std::string numero = std::to_string(static_cast<std::uint32_t>(c));
-    if (numero.size() < digitos) {
-        numero.insert(0, digitos - numero.size(), '0');
-    }
-    return "&#" + numero + ";";
+std::string referencia(char32_t c, int digitos) {
+    return "&#" + conCeros(c, digitos) + ";";
 }
 
 bool seQuedaEnFormulario(char c) {

@@ -4,25 +4,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/texto.h"
 #include "dataaccess/Funciones_Xml.h"
 #include "dataaccess/odbc.h"
-#include "dataaccess/texto.h"
 
 namespace {
-
-bool esIdentificador(const std::string& nombre) {
-    if (nombre.empty() || (nombre[0] >= '0' && nombre[0] <= '9')) {
-        return false;
-    }
-    for (char c : nombre) {
-        const bool letra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digito = c >= '0' && c <= '9';
-        if (!letra && !digito && c != '_') {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A value of an ODBC connection string, in braces when it holds characters that would end or
 // confuse the attribute.
@@ -43,7 +29,7 @@ std::string valorConexion(const std::string& valor) {
 }
 
 // On MySQL and MariaDB a backslash in a string literal starts an escape; switching it off makes
-// a literal mean the same on every engine (see TVelQuery::StrQuoted).
+// a literal mean the same on every engine (see TDialectoSql::StrQuoted).
 void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion) {
     const std::string producto = mayusculas(conexion->nombreProducto());
     if (producto.find("MYSQL") == std::string::npos &&

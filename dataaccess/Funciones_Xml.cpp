@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "dataaccess/VelQuery.h"
-#include "dataaccess/texto.h"
+#include "base/formato_numeros.h"
+#include "base/texto.h"
+#include "dataaccess/dia_numero.h"
 
 namespace {
 
@@ -11,18 +12,6 @@ namespace {
 std::string_view nombreLocal(std::string_view nombre) {
     const size_t dosPuntos = nombre.rfind(':');
     return dosPuntos == std::string_view::npos ? nombre : nombre.substr(dosPuntos + 1);
-}
-
-// `s` without leading and trailing blanks and control characters.
-std::string recortado(std::string_view s) {
-    auto blanco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && blanco(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && blanco(s.back())) {
-        s.remove_suffix(1);
-    }
-    return std::string(s);
 }
 
 }  // namespace
@@ -73,7 +62,7 @@ std::string textoXml(pugi::xml_node padre, std::string_view nombre) {
             texto += hijo.value();
         }
     }
-    return recortado(texto);
+    return std::string(recortar(texto));
 }
 
 namespace {
@@ -107,5 +96,5 @@ std::optional<double> decimalXml(pugi::xml_node padre, std::string_view nombre) 
 }
 
 double fechaXml(pugi::xml_node padre, std::string_view nombre) {
-    return TVelQuery::strYYYYMMDDtodate(textoXml(padre, nombre).substr(0, 10));
+    return diaDeAnioMesDia(textoXml(padre, nombre).substr(0, 10));
 }

@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <system_error>
 
-#include "dataaccess/texto.h"
+#include "base/ajustes.h"
+#include "base/archivo.h"
+#include "base/formato_numeros.h"
 
 namespace fs = std::filesystem;
 
@@ -63,9 +62,9 @@ size_t recibir(char* datos, size_t tamano, size_t cantidad, void* destino) {
     return tamano * cantidad;
 }
 
-std::string leerArchivo(const fs::path& archivo) {
-    std::ifstream entrada(archivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+// The content of `archivo`; "" when it cannot be read.
+std::string contenido(const fs::path& archivo) {
+    return leerArchivo(archivo).value_or("");
 }
 
 // --- The proxy settings file -------------------------------------------------------------------
@@ -77,23 +76,6 @@ struct TClaveProxy {
 constexpr TClaveProxy kClavesProxy[] = {
     {"HOST", ""}, {"PORT", "0"}, {"AUTENTICATION", "0"}, {"USER", ""}, {"PASS", ""},
 };
-
-// KEY=value lines; keys in any case (kept here in upper case), the first line of a key wins.
-std::map<std::string, std::string> leerAjustes(const fs::path& archivo) {
-    std::map<std::string, std::string> ajustes;
-    std::istringstream lineas(leerArchivo(archivo));
-    std::string linea;
-    while (std::getline(lineas, linea)) {
-        if (!linea.empty() && linea.back() == '\r') {
-            linea.pop_back();
-        }
-        const size_t igual = linea.find('=');
-        if (igual != std::string::npos) {
-            ajustes.emplace(mayusculas(linea.substr(0, igual)), linea.substr(igual + 1));
-        }
-    }
-    return ajustes;
-}
 
 // Appends `texto` to `archivo`, making it readable by its owner only when it is new (it holds
 // the proxy's password). False when it cannot.
@@ -126,15 +108,19 @@ TDatosProxy proxyDelUsuario() {
         fs::create_directories(archivo.parent_path(), error);
         fs::permissions(archivo.parent_path(), fs::perms::owner_all, error);
     }
-    std::map<std::string, std::string> ajustes = leerAjustes(archivo);
+    const TAjustes leidos(contenido(archivo));
+    std::map<std::string, std::string> ajustes;
     std::string faltan;
     for (const TClaveProxy& clave : kClavesProxy) {
-        if (ajustes.emplace(clave.nombre, clave.inicial).second) {
+        if (std::optional<std::string> valor = leidos.valor(clave.nombre)) {
+            ajustes[clave.nombre] = *valor;
+        } else {
+            ajustes[clave.nombre] = clave.inicial;
             faltan += std::string(clave.nombre) + "=" + clave.inicial + "\n";
         }
     }
     if (!faltan.empty()) {
-        const std::string texto = leerArchivo(archivo);
+        const std::string texto = contenido(archivo);
         if (!texto.empty() && texto.back() != '\n') {
             faltan.insert(0, "\n");
         }
@@ -263,9 +249,9 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
         // Setting a file of authorities would replace the system's; both go in one list.
         if (const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
             info != nullptr && info->cainfo != nullptr) {
-            autoridades = leerArchivo(info->cainfo) + "\n";
+            autoridades = contenido(info->cainfo) + "\n";
         }
-        autoridades += leerArchivo(ArchivoCA);
+        autoridades += contenido(ArchivoCA);
         curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }

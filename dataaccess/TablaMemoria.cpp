@@ -1,14 +1,13 @@
 #include "dataaccess/TablaMemoria.h"
 
-#include <array>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <utility>
 
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "dataaccess/Funciones_Xml.h"
 #include "dataaccess/dia_numero.h"
-#include "dataaccess/texto.h"
 
 namespace {
 
@@ -32,31 +31,31 @@ TLectura lecturaDe(TFieldType tipo) {
     }
 }
 
-std::string digitos(int valor, int ancho) {
-    std::string texto = std::to_string(valor);
-    if (static_cast<int>(texto.size()) < ancho) {
-        texto.insert(0, static_cast<size_t>(ancho - static_cast<int>(texto.size())), '0');
-    }
-    return texto;
-}
-
-// The shortest text that reads back as the same number.
-std::string textoExacto(double valor) {
-    std::array<char, 64> buffer{};
-    auto [fin, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor);
-    return error == std::errc() ? std::string(buffer.data(), fin) : std::string();
-}
-
 std::string textoFecha(double diaNumero, TFieldType tipo) {
     const TFechaHora t = fechaHora(diaNumero);
     const std::string fecha =
-        digitos(t.anio, 4) + "-" + digitos(t.mes, 2) + "-" + digitos(t.dia, 2);
+        conCeros(t.anio, 4) + "-" + conCeros(t.mes, 2) + "-" + conCeros(t.dia, 2);
     const std::string hora =
-        digitos(t.hora, 2) + ":" + digitos(t.minuto, 2) + ":" + digitos(t.segundo, 2);
+        conCeros(t.hora, 2) + ":" + conCeros(t.minuto, 2) + ":" + conCeros(t.segundo, 2);
     if (tipo == ftTime) {
         return hora;
     }
     return tipo == ftDateTime ? fecha + " " + hora : fecha;
+}
+
+// The class of the fields of a column of type `tipo`.
+TCampo::TClase claseDe(TFieldType tipo) {
+    switch (lecturaDe(tipo)) {
+        case TLectura::Entero:
+            return TCampo::TClase::Entero;
+        case TLectura::Numero:
+            return TCampo::TClase::Decimal;
+        case TLectura::Fecha:
+            return TCampo::TClase::Fecha;
+        case TLectura::Texto:
+            break;
+    }
+    return TCampo::TClase::Texto;
 }
 
 }  // namespace
@@ -72,23 +71,10 @@ void TTablaMemoria::agregarColumna(const std::string& nombre, TFieldType tipo, i
 }
 
 int TTablaMemoria::agregarFila() {
-    std::vector<TCampo> fila(FColumnas.size());
-    for (size_t i = 0; i < FColumnas.size(); ++i) {
-        fila[i].FNombre = FColumnas[i].nombre;
-        switch (lecturaDe(FColumnas[i].tipo)) {
-            case TLectura::Entero:
-                fila[i].FClase = TCampo::TClase::Entero;
-                break;
-            case TLectura::Numero:
-                fila[i].FClase = TCampo::TClase::Decimal;
-                break;
-            case TLectura::Fecha:
-                fila[i].FClase = TCampo::TClase::Fecha;
-                break;
-            case TLectura::Texto:
-                fila[i].FClase = TCampo::TClase::Texto;
-                break;
-        }
+    std::vector<TCampo> fila;
+    fila.reserve(FColumnas.size());
+    for (const TColumnaMemoria& columna : FColumnas) {
+        fila.emplace_back(columna.nombre, claseDe(columna.tipo));
     }
     FFilas.push_back(std::move(fila));
     return RecordCount() - 1;
@@ -111,9 +97,7 @@ void TTablaMemoria::asignarTexto(int fila, int columna, const std::string& valor
     if (lecturaDe(this->columna(columna).tipo) != TLectura::Texto) {
         return;
     }
-    TCampo& campo = celda(fila, columna);
-    campo.FValor = valor;
-    campo.FNulo = false;
+    celda(fila, columna).asignarTexto(valor);
 }
 
 void TTablaMemoria::asignarEntero(int fila, int columna, long long valor) {
@@ -121,8 +105,11 @@ void TTablaMemoria::asignarEntero(int fila, int columna, long long valor) {
         return;
     }
     TCampo& campo = celda(fila, columna);
-    campo.FNulo = valor < INT_MIN || valor > INT_MAX;
-    campo.FValor = campo.FNulo ? "" : std::to_string(valor);
+    if (valor < INT_MIN || valor > INT_MAX) {
+        campo.asignarNulo();
+    } else {
+        campo.asignarTexto(std::to_string(valor));
+    }
 }
 
 void TTablaMemoria::asignarNumero(int fila, int columna, double valor) {
@@ -133,18 +120,19 @@ void TTablaMemoria::asignarNumero(int fila, int columna, double valor) {
         valor = std::round(valor * 10000.0) / 10000.0;
     }
     TCampo& campo = celda(fila, columna);
-    campo.FNulo = !std::isfinite(valor);
-    campo.FValor = campo.FNulo ? "" : textoExacto(valor);
+    if (std::isfinite(valor)) {
+        campo.asignarTexto(formatoExacto(valor));
+    } else {
+        campo.asignarNulo();
+    }
 }
 
 void TTablaMemoria::asignarFecha(int fila, int columna, double diaNumero) {
     if (lecturaDe(this->columna(columna).tipo) != TLectura::Fecha) {
         return;
     }
-    TCampo& campo = celda(fila, columna);
-    campo.FDia = diaNumero;
-    campo.FValor = textoFecha(diaNumero, this->columna(columna).tipo);
-    campo.FNulo = false;
+    celda(fila, columna)
+        .asignarFecha(textoFecha(diaNumero, this->columna(columna).tipo), diaNumero);
 }
 
 TFieldType tipoDeNombre(const std::string& nombre) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/VelQuery.h"
+#include "dataaccess/campo.h"
 
 struct TColumnaMemoria {
     std::string nombre;

@@ -1,5 +1,6 @@
 #include "dataaccess/dia_numero.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -8,6 +9,21 @@ namespace {
 constexpr long long kMilisegundosPorDia = 86'400'000;
 
 constexpr std::chrono::sys_days kDiaCero{std::chrono::year{1899} / 12 / 30};
+
+// The whole number written in s[desde, desde + largo), or -1 when that part is missing or holds
+// anything but ASCII digits.
+int parteNumerica(std::string_view s, size_t desde, size_t largo) {
+    if (desde >= s.size()) {
+        return -1;
+    }
+    const std::string_view parte = s.substr(desde, largo);
+    int valor = 0;
+    auto [fin, error] = std::from_chars(parte.data(), parte.data() + parte.size(), valor);
+    if (error != std::errc() || fin != parte.data() + parte.size() || parte[0] == '-') {
+        return -1;
+    }
+    return valor;
+}
 
 }  // namespace
 
@@ -50,4 +66,14 @@ TFechaHora fechaHora(double numero) {
     resultado.segundo = static_cast<int>(ms / 1000 % 60);
     resultado.milisegundo = static_cast<int>(ms % 1000);
     return resultado;
+}
+
+double diaDeAnioMesDia(std::string_view s) {
+    const int anio = parteNumerica(s, 0, 4);
+    const int mes = parteNumerica(s, 4, 2);
+    const int dia = parteNumerica(s, 6, 2);
+    if (anio < 0 || mes < 0 || dia < 0) {
+        return 0.0;
+    }
+    return diaNumero(anio, mes, dia).value_or(0.0);
 }

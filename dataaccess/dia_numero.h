@@ -6,6 +6,7 @@
 // 06:00), as date-time values of the host system's tables are kept.
 
 #include <optional>
+#include <string_view>
 
 struct TFechaHora {
     int anio = 1899;
@@ -25,3 +26,8 @@ std::optional<double> diaNumero(int anio, int mes, int dia, int hora = 0, int mi
 // The calendar date and time of a day number, to the nearest millisecond (a time that rounds
 // to 24:00 is midnight of the next day). REQUIRES: a finite day number of a year 1 to 9999.
 TFechaHora fechaHora(double diaNumero);
+
+// The day number of a date written as eight digits year, month, day ("20201225"): characters
+// 1-4 are the year, 5-6 the month, 7-8 the day, each all ASCII digits. 0 (30 December 1899) when
+// they do not make a valid date or a part is missing; characters after the eighth are ignored.
+double diaDeAnioMesDia(std::string_view s);

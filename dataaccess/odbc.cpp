@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "dataaccess/texto.h"
+#include "base/texto.h"
 
 namespace {
 

@@ -1,33 +1,18 @@
-// Validity stamps of tables, and the column helpers of TVelQuery.
+#include "dataaccess/vigencia.h"
 
-#include <array>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <ctime>
 #include <initializer_list>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "dataaccess/VelQuery.h"
-#include "dataaccess/texto.h"
+#include "base/hora_local.h"
+#include "base/texto.h"
 
 namespace {
 
-void reemplazarSql(TVelQuery& q, std::initializer_list<std::string> lineas) {
-    q.SetActive(false);
-    q.SQL.Clear();
-    for (const std::string& linea : lineas) {
-        q.SQL.Add(linea);
-    }
-}
-
-// Executes the lines; false when the database refuses them.
-bool ejecutarSinError(TVelQuery& q, std::initializer_list<std::string> lineas) {
-    reemplazarSql(q, lineas);
+// Executes the lines on `q`; false when the database refuses them.
+bool ejecutarSinError(TSentencia& q, std::initializer_list<std::string> lineas) {
+    nuevaSentencia(q, lineas);
     try {
-        q.ExecSQL();
+        q.ejecutar();
         return true;
     } catch (const DBError&) {
         return false;
@@ -54,42 +39,15 @@ std::vector<std::string> palabras(const std::string& texto) {
     return resultado;
 }
 
-// A number of a numeric column as SQL writes it: whole numbers in decimal, others in the
-// shortest form that reads back the same, "." as separator. nullopt when `valor` is not one.
-std::optional<std::string> literalNumerico(const std::string& valor, TFieldType tipo) {
-    if (tipo == ftInteger) {
-        const std::optional<long long> entero = leerEntero(valor);
-        return entero ? std::optional<std::string>(std::to_string(*entero)) : std::nullopt;
-    }
-    const std::optional<double> numero = leerNumero(valor);
-    if (!numero || !std::isfinite(*numero)) {
-        return std::nullopt;
-    }
-    std::array<char, 64> buffer{};
-    auto [fin, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *numero);
-    if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return std::string(buffer.data(), fin);
-}
-
 }  // namespace
 
-std::string TVelQuery::SelloAhora() {
-    using namespace std::chrono;
-    const system_clock::time_point ahora = system_clock::now();
-    const std::time_t segundos = system_clock::to_time_t(ahora);
-    const auto milisegundos = duration_cast<milliseconds>(ahora.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&segundos, &local);
-    std::array<char, 32> buffer{};
-    std::strftime(buffer.data(), buffer.size(), "%Y%m%d%H%M%S", &local);
-    std::string sello = buffer.data();
-    const std::string ms = std::to_string(milisegundos < 0 ? milisegundos + 1000 : milisegundos);
-    return sello + std::string(3 - ms.size(), '0') + ms;
+std::string selloAhora() {
+    const THoraLocal t = horaLocalAhora();
+    return conCeros(t.anio, 4) + conCeros(t.mes, 2) + conCeros(t.dia, 2) + conCeros(t.hora, 2) +
+           conCeros(t.minuto, 2) + conCeros(t.segundo, 2) + conCeros(t.milisegundo, 3);
 }
 
-std::string TVelQuery::TablaDeSentencia(const std::string& sentencia) {
+std::string tablaDeSentencia(const std::string& sentencia) {
     std::string texto;
     for (char c : sentencia) {
         if (c == '\r' || c == '\n' || c == '\t') {
@@ -118,112 +76,41 @@ std::string TVelQuery::TablaDeSentencia(const std::string& sentencia) {
     return tabla.substr(0, tabla.find_first_of("(;"));
 }
 
-void TVelQuery::estampar(const std::string& sentencia) {
-    // The stamp's statements replace the SQL text and clear the textual parameters; the
-    // caller's come back afterwards.
-    const TSqlLines propio = SQL;
-    const auto parametros = FParams;
-    Seteo_Vigencia(TablaDeSentencia(sentencia), "");
-    SQL = propio;
-    FParams = parametros;
-}
-
-void TVelQuery::Seteo_Vigencia(const std::string& tabla, const std::string& Vigencia) {
-    if (!FValidarUpdate || mayusculas(tabla) == "TABLESUPDATE") {
+void grabarSello(TSentencia& q, const std::string& tabla, const std::string& sello) {
+    if (mayusculas(tabla) == "TABLESUPDATE") {
         return;
     }
-    const std::string sello = Vigencia.empty() ? SelloAhora() : Vigencia;
-    ejecutarSinError(*this, {"insert into TABLESUPDATE (tabla) values (" + StrQuoted(tabla) + ")"});
-    ejecutarSinError(*this, {"update TABLESUPDATE set vigencia=" + StrQuoted(sello),
-                             "where tabla=" + StrQuoted(tabla)});
+    const TDialectoSql& sql = q.Dialecto();
+    ejecutarSinError(q, {"insert into TABLESUPDATE (tabla) values (" + sql.StrQuoted(tabla) + ")"});
+    ejecutarSinError(q, {"update TABLESUPDATE set vigencia=" + sql.StrQuoted(sello),
+                         "where tabla=" + sql.StrQuoted(tabla)});
 }
 
-bool TVelQuery::Datos_Vigentes(const std::string& tabla) {
-    if (!FValidarUpdate) {
-        return true;
-    }
-    if (tabla.empty()) {
-        return false;
-    }
+std::string leerSello(TSentencia& q, const std::string& tabla) {
     std::string sello;
-    reemplazarSql(*this, {"select vigencia from TABLESUPDATE", "where tabla=" + StrQuoted(tabla)});
+    nuevaSentencia(
+        q, {"select vigencia from TABLESUPDATE", "where tabla=" + q.Dialecto().StrQuoted(tabla)});
     bool leido = false;
     bool conFila = false;
     try {
-        SetActive(true);
+        q.SetActive(true);
         leido = true;
-        conFila = !Eof();
+        conFila = !q.Eof();
         if (conFila) {
-            sello = FieldByName("vigencia").AsString();
+            sello = q.FieldByName("vigencia").AsString();
         }
     } catch (const DBError&) {
         // No TABLESUPDATE yet: made below.
     }
-    SetActive(false);
+    q.SetActive(false);
     if (leido && !conFila) {
-        sello = SelloAhora();
-        Seteo_Vigencia(tabla, sello);
+        sello = selloAhora();
+        grabarSello(q, tabla, sello);
     } else if (!leido) {
-        ejecutarSinError(*this,
+        ejecutarSinError(q,
                          {"create table TABLESUPDATE (tabla varchar(100), vigencia varchar(20))"});
-        ejecutarSinError(*this, {"create unique index TABLESUPDATEpx on TABLESUPDATE (tabla)"});
-        sello = SelloAhora();
+        ejecutarSinError(q, {"create unique index TABLESUPDATEpx on TABLESUPDATE (tabla)"});
+        sello = selloAhora();
     }
-    if (sello <= FLastUpdate) {
-        return true;
-    }
-    FLastUpdate = sello;
-    return false;
-}
-
-bool TVelQuery::verificar_campo(const std::string& campo, const std::string& tabla,
-                                TFieldType Tipo_dato, int largo,
-                                const std::string& /*Condicion_where*/) {
-    std::string tipo;
-    switch (Tipo_dato) {
-        case ftString:
-            tipo = "varchar(" + std::to_string(largo) + ")";
-            break;
-        case ftInteger:
-            tipo = "integer";
-            break;
-        case ftFloat:
-            tipo = DoubleDef();
-            break;
-        case ftDateTime:
-            tipo = "date";
-            break;
-        default:
-            return false;
-    }
-    const bool hecho =
-        ejecutarSinError(*this, {"alter table " + tabla + " add " + campo + " " + tipo});
-    SetActive(false);
-    return hecho;
-}
-
-bool TVelQuery::verificar_campo_existencia(const std::string& campo, const std::string& tabla,
-                                           TFieldType Tipo_dato, int largo,
-                                           const std::string& Condicion_where) {
-    const bool existe =
-        ejecutarSinError(*this, {"select " + campo + " from " + tabla, "where 1 = 0"});
-    SetActive(false);
-    return existe || verificar_campo(campo, tabla, Tipo_dato, largo, Condicion_where);
-}
-
-bool TVelQuery::set_value_for_all(const std::string& campo, const std::string& tabla,
-                                  const std::string& value, TFieldType Tipo_dato) {
-    std::optional<std::string> literal;
-    if (Tipo_dato == ftString) {
-        literal = StrQuoted(value);
-    } else if (Tipo_dato == ftInteger || Tipo_dato == ftFloat) {
-        literal = literalNumerico(value, Tipo_dato);
-    }
-    if (!literal) {
-        return false;
-    }
-    const bool hecho =
-        ejecutarSinError(*this, {"update " + tabla + " set " + campo + " = " + *literal});
-    SetActive(false);
-    return hecho;
+    return sello;
 }

@@ -1,6 +1,6 @@
 #include "frame/escapar_texto.h"
 
-#include "frame/codificacion.h"
+#include "base/codificacion.h"
 
 std::string escaparTexto(std::string_view texto, int largoMaximo) {
     // Angle brackets go first: once they are gone, the characters around them

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <random>
 
-#include "frame/formato_numeros.h"
-#include "frame/texto.h"
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 
 TPagina::TPagina(std::string directorio) : directorio_(std::move(directorio)) {
     formatos = setearFormatos();
@@ -33,7 +33,7 @@ void TPagina::inicializar(const TWebRequest& request, int method, bool conectarB
     clienteNombre = leerTexto("clienteNombre");
     cantidad = leerReal("cantidad");
     unidades = leerReal("unidades");
-    ubicacion = mayusculasAscii(leerTexto("ubicacion"));
+    ubicacion = mayusculas(leerTexto("ubicacion"));
     password = leerTexto("password");
     caja = leerTexto("caja");
     articuloCodigo = leerEntero("articuloCodigo");
@@ -41,8 +41,8 @@ void TPagina::inicializar(const TWebRequest& request, int method, bool conectarB
     articuloNombre = leerTexto("articuloNombre");
     articuloCategoria = leerTexto("categoria");
     daniada = leerUno("daniada");
-    ubicacionDesde = mayusculasAscii(leerTexto("ubicacionDesde"));
-    ubicacionHasta = mayusculasAscii(leerTexto("ubicacionHasta"));
+    ubicacionDesde = mayusculas(leerTexto("ubicacionDesde"));
+    ubicacionHasta = mayusculas(leerTexto("ubicacionHasta"));
     descripcion = leerTexto("descripcion");
     refrescar = leerEntero("refrescar") != 0;
     dispositivoAResgistrar = leerTexto("dispositivo");

@@ -5,19 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 
-#include "frame/codificacion.h"
-
-namespace {
-
-void dosCifras(std::string& salida, int valor) {
-    salida += static_cast<char>('0' + (valor / 10) % 10);
-    salida += static_cast<char>('0' + valor % 10);
-}
-
-}  // namespace
+#include "base/codificacion.h"
+#include "base/hora_local.h"
+#include "base/texto.h"
 
 TRegistro::TRegistro(std::filesystem::path carpeta) : carpeta_(std::move(carpeta)) {}
 
@@ -45,30 +37,13 @@ void TRegistro::logAJson(TLineas& lineas) const {
 }
 
 std::string formatoHoraLog(int hora, int minuto, int segundo, int milisegundo) {
-    std::string salida;
-    salida.reserve(12);
-    dosCifras(salida, hora);
-    salida += ':';
-    dosCifras(salida, minuto);
-    salida += ':';
-    dosCifras(salida, segundo);
-    salida += ':';
-    if (milisegundo < 100) {
-        dosCifras(salida, milisegundo);
-    } else {
-        salida += std::to_string(milisegundo);
-    }
-    return salida;
+    return conCeros(hora, 2) + ":" + conCeros(minuto, 2) + ":" + conCeros(segundo, 2) + ":" +
+           conCeros(milisegundo, 2);
 }
 
 std::string horaLog(std::chrono::system_clock::time_point instante) {
-    const std::time_t segundos = std::chrono::system_clock::to_time_t(instante);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(instante.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&segundos, &local);
-    return formatoHoraLog(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
+    const THoraLocal t = horaLocal(instante);
+    return formatoHoraLog(t.hora, t.minuto, t.segundo, t.milisegundo);
 }
 
 std::string directorioPrograma() {

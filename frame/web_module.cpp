@@ -3,7 +3,7 @@
 #include <charconv>
 #include <exception>
 
-#include "frame/texto.h"
+#include "base/texto.h"
 
 extern char** environ;
 
@@ -12,7 +12,7 @@ const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
     const std::string ruta = pathInfo == "/" ? std::string() : pathInfo;
     if (!ruta.empty()) {
         for (const auto& accion : acciones) {
-            if (accion.manejador && igualesSinMayusculas(accion.pathInfo, ruta)) {
+            if (accion.manejador && igualesSinCaso(accion.pathInfo, ruta)) {
                 return &accion;
             }
         }

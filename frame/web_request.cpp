@@ -1,12 +1,12 @@
 #include "frame/web_request.h"
 
-#include "frame/codificacion.h"
-#include "frame/texto.h"
+#include "base/codificacion.h"
+#include "base/texto.h"
 
 namespace {
 
 bool declaraUtf8(std::string_view contentType) {
-    const std::string tipo = mayusculasAscii(contentType);
+    const std::string tipo = mayusculas(contentType);
     const std::size_t pos = tipo.find("CHARSET=");
     if (pos == std::string::npos) {
         return false;
@@ -87,7 +87,7 @@ void TCamposWeb::agregar(std::string nombre, std::string valor) {
 
 std::string TCamposWeb::valor(std::string_view nombre) const {
     for (const auto& [n, v] : pares_) {
-        if (igualesSinMayusculas(n, nombre)) {
+        if (igualesSinCaso(n, nombre)) {
             return v;
         }
     }
@@ -96,7 +96,7 @@ std::string TCamposWeb::valor(std::string_view nombre) const {
 
 bool TCamposWeb::contiene(std::string_view nombre) const {
     for (const auto& par : pares_) {
-        if (igualesSinMayusculas(par.first, nombre)) {
+        if (igualesSinCaso(par.first, nombre)) {
             return true;
         }
     }
@@ -109,7 +109,7 @@ TWebRequest::TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo)
       contentType_(variable(entorno, "CONTENT_TYPE")) {
     const bool utf8 = declaraUtf8(contentType_);
     leerFormulario(variable(entorno, "QUERY_STRING"), utf8, queryFields_);
-    const std::string tipo = mayusculasAscii(contentType_);
+    const std::string tipo = mayusculas(contentType_);
     if (tipo.empty() || tipo.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
         leerFormulario(cuerpo, utf8, contentFields_);
     }

@@ -6,11 +6,6 @@ namespace ingresos {
 
 namespace {
 
-void nuevaSentencia(TVelQuery& q) {
-    q.SetActive(false);
-    q.SQL.Clear();
-}
-
 // Opens the statement and reads its first column as a quantity: 0 when it is
 // null, when there is no row and when the statement fails.
 double primeraCantidad(TVelQuery& q) {

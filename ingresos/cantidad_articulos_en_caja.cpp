@@ -1,5 +1,5 @@
+#include "base/formato_numeros.h"
 #include "frame/acciones_comunes.h"
-#include "frame/formato_numeros.h"
 #include "ingresos/cajas.h"
 #include "ingresos/zq_wsIngresos.h"
 #include "records/zq_cabezal.h"

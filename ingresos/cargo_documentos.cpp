@@ -1,5 +1,5 @@
+#include "base/codificacion.h"
 #include "frame/acciones_comunes.h"
-#include "frame/codificacion.h"
 #include "ingresos/documentos_ingreso.h"
 #include "ingresos/zq_wsIngresos.h"
 

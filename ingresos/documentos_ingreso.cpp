@@ -6,8 +6,7 @@
 namespace ingresos {
 
 void armarSentenciaDocumentos(TVelQuery& query, const std::string& dispositivo) {
-    query.SetActive(false);
-    query.SQL.Clear();
+    nuevaSentencia(query);
     query.SQL.Add("select c63A.*");
     query.SQL.Add(",(SELECT COD FROM PXD00004 WHERE nombre = c63A.cliente) as clienteCodigo");
     query.SQL.Add(",(SELECT estado FROM ZQM00002 WHERE codigo = c63A.codigo) as estado");

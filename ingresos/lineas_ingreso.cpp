@@ -5,25 +5,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "frame/escapar_texto.h"
-#include "frame/formato_numeros.h"
 
 namespace ingresos {
 
 namespace {
 
 constexpr std::size_t kLargoMaximoColumna = 64;
-
-bool esIdentificadorSimple(std::string_view nombre) {
-    if (nombre.empty() || nombre.size() > kLargoMaximoColumna ||
-        (nombre[0] >= '0' && nombre[0] <= '9')) {
-        return false;
-    }
-    return std::all_of(nombre.begin(), nombre.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_';
-    });
-}
 
 // Whole numbers in the order first met, each once.
 class TListaUnica {
@@ -39,22 +29,6 @@ class TListaUnica {
     std::vector<int> valores_;
     std::unordered_set<int> vistos_;
 };
-
-std::string unirConComas(const std::vector<int>& valores) {
-    std::string texto;
-    for (int valor : valores) {
-        if (!texto.empty()) {
-            texto += ',';
-        }
-        texto += std::to_string(valor);
-    }
-    return texto;
-}
-
-void nuevaSentencia(TVelQuery& q) {
-    q.SetActive(false);
-    q.SQL.Clear();
-}
 
 // Opens `q` between the two log lines every statement of the load carries.
 void abrirConRegistro(TVelQuery& q, TRegistro& registro, const std::string& antes,
@@ -217,7 +191,7 @@ std::string columnaOrden(std::string_view orderBy) {
     if (orderBy == "orden") {
         return "pi.orden";
     }
-    if (esIdentificadorSimple(orderBy)) {
+    if (esIdentificador(orderBy, kLargoMaximoColumna)) {
         return "a." + std::string(orderBy);
     }
     return "";

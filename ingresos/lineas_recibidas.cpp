@@ -2,18 +2,9 @@
 
 #include <exception>
 
-#include "frame/formato_numeros.h"
+#include "base/formato_numeros.h"
 
 namespace ingresos {
-
-namespace {
-
-void nuevaSentencia(TVelQuery& q) {
-    q.SetActive(false);
-    q.SQL.Clear();
-}
-
-}  // namespace
 
 void completarLineaRecibida(TVelQuery& query, const TPagina& pagina, const TLineaRecibida& linea) {
     nuevaSentencia(query);

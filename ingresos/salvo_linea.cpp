@@ -1,6 +1,6 @@
+#include "base/formato_numeros.h"
 #include "frame/acciones_comunes.h"
 #include "frame/escapar_texto.h"
-#include "frame/formato_numeros.h"
 #include "ingresos/salvo_linea_pasos.h"
 #include "ingresos/zq_wsIngresos.h"
 #include "records/zq_cabezal.h"

@@ -36,8 +36,7 @@ namespace {
 
 // Opens the three-line header statement; the caller reads the row.
 void abrirEstado(TVelQuery& q, const std::string& tabla, int codigo) {
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add("SELECT estado");
     q.SQL.Add("FROM " + tabla);
     q.SQL.Add("WHERE codigo = " + std::to_string(codigo));
@@ -72,8 +71,7 @@ int leerEstadoCabezal(TVelQuery& query, int codigo, int tipo_oper) {
 
 int nuevaLineaPickeo(TVelQuery& query, int codigo, int tipo_oper) {
     const std::string tabla = tablaPickeos(tipo_oper);
-    query.SetActive(false);
-    query.SQL.Clear();
+    nuevaSentencia(query);
     query.SQL.Add("SELECT MAX(orden) FROM " + tabla + " WHERE codigo = " + std::to_string(codigo));
     query.SetActive(true);
     int candidato = (query.Eof() ? 0 : query.Fields(0).AsInteger()) + 1;
@@ -96,8 +94,7 @@ int nuevaLineaPickeo(TVelQuery& query, int codigo, int tipo_oper) {
 
 void actualizarEstadoCabezal(TVelQuery& query, int codigo, int estado, int tipo_oper) {
     try {
-        query.SetActive(false);
-        query.SQL.Clear();
+        nuevaSentencia(query);
         query.SQL.Add("UPDATE " + tablaCabezal(tipo_oper) + " SET");
         query.SQL.Add("estado = " + std::to_string(estado));
         query.SQL.Add("WHERE codigo = " + std::to_string(codigo));

@@ -5,14 +5,12 @@ namespace {
 // Inserts a zero row for the client of `articulo` (the empty name when the
 // article does not exist).
 void agregarCliente(TVelQuery& q, int articulo) {
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add("select cliente from BELKO061");
     q.SQL.Add("where codigo=" + std::to_string(articulo));
     q.SetActive(true);
     const std::string cliente = q.Eof() ? "" : q.Fields(0).AsString();
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add("insert into ZQM00041 (cliente,cantidading,cantidadres,cantidadsal) values (" +
               q.StrQuoted(cliente, true, true) + ",0,0,0)");
     q.ExecSQL();
@@ -25,8 +23,7 @@ int getCantidadCliente(TPagina& pagina, int articulo, TContadorCliente contador)
         throw DBError("No hay conexion con la base de datos", "08003", 0);
     }
     TVelQuery& q = *pagina.cons1;
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add(contador == TContadorCliente::Reservas
                   ? "select rc.cantidadres from ZQM00041 rc, BELKO061 a"
                   : "select rc.cantidading from ZQM00041 rc, BELKO061 a");
@@ -41,8 +38,7 @@ int getCantidadCliente(TPagina& pagina, int articulo, TContadorCliente contador)
             valor = q.Fields(0).AsInteger();
         }
     } catch (const DBError&) {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add(
             "create table ZQM00041 (cliente varchar(200), cantidading integer, cantidadres "
             "integer, cantidadsal integer)");

@@ -1,25 +1,10 @@
 #include "records/zq_dispositivos.h"
 
-#include <ctime>
-
+#include "base/hora_local.h"
+#include "base/texto.h"
 #include "records/zq_cabezal.h"
 
 namespace {
-
-std::tm ahoraLocal() {
-    const std::time_t ahora = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&ahora, &local);
-    return local;
-}
-
-std::string conCeros(int valor, int cifras) {
-    std::string texto = std::to_string(valor);
-    if (static_cast<int>(texto.size()) < cifras) {
-        texto.insert(0, static_cast<std::size_t>(cifras) - texto.size(), '0');
-    }
-    return texto;
-}
 
 // The WHERE lines that pick the device's sequence for a document.
 void agregarFiltroSecuencia(TVelQuery& q, int cod, int tip, int est, const std::string& disNom,
@@ -33,13 +18,13 @@ void agregarFiltroSecuencia(TVelQuery& q, int cod, int tip, int est, const std::
 }  // namespace
 
 std::string fechaHoy() {
-    const std::tm t = ahoraLocal();
-    return conCeros(t.tm_year + 1900, 4) + conCeros(t.tm_mon + 1, 2) + conCeros(t.tm_mday, 2);
+    const THoraLocal t = horaLocalAhora();
+    return conCeros(t.anio, 4) + conCeros(t.mes, 2) + conCeros(t.dia, 2);
 }
 
 std::string horaAhora() {
-    const std::tm t = ahoraLocal();
-    return conCeros(t.tm_hour, 2) + ":" + conCeros(t.tm_min, 2) + ":" + conCeros(t.tm_sec, 2);
+    const THoraLocal t = horaLocalAhora();
+    return conCeros(t.hora, 2) + ":" + conCeros(t.minuto, 2) + ":" + conCeros(t.segundo, 2);
 }
 
 int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
@@ -49,8 +34,7 @@ int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
     }
     TVelQuery& q = *pagina.cons2;
     try {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("SELECT orden,operacion FROM ZQM00040");
         agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado= ");
         q.SQL.Add("order by orden desc");

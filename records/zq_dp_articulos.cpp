@@ -4,11 +4,6 @@
 
 namespace {
 
-void nuevaSentencia(TVelQuery& q) {
-    q.SetActive(false);
-    q.SQL.Clear();
-}
-
 // Fills `a` from the current row of an article statement.
 void leerArticulo(const TVelQuery& q, articulo& a) {
     a.codigo = q.FieldByName("codigo").AsInteger();

@@ -1,13 +1,12 @@
 #include "records/zq_ubicaciones.h"
 
-#include "frame/formato_numeros.h"
-#include "frame/texto.h"
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "records/zq_dispositivos.h"
 
 void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
                              std::string& ubicacion, double cantidad) {
-    query.SetActive(false);
-    query.SQL.Clear();
+    nuevaSentencia(query);
     query.SQL.Add("SELECT ubicacion, SUM(cantidad*tipo) as saldo");
     query.SQL.Add("FROM ZQM00014");
     query.SQL.Add("WHERE articulo = " + std::to_string(articulo));
@@ -27,7 +26,7 @@ void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
                 hallada = true;
             }
         } else {
-            hallada = ubicacion == mayusculasAscii(fila);
+            hallada = ubicacion == mayusculas(fila);
         }
         if (!hallada) {
             query.Next();
@@ -84,8 +83,7 @@ bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int arti
 
 void borrarMovimientoStock(TVelQuery& query, int codigo) {
     try {
-        query.SetActive(false);
-        query.SQL.Clear();
+        nuevaSentencia(query);
         query.SQL.Add("DELETE");
         query.SQL.Add("FROM ZQM00014");
         query.SQL.Add("WHERE codigo = " + std::to_string(codigo));

@@ -2,8 +2,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/formato_numeros.h"
 #include "frame/acciones_comunes.h"
-#include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dp_articulos.h"
 #include "records/zq_ubicaciones.h"

@@ -2,9 +2,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/codificacion.h"
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "frame/acciones_comunes.h"
-#include "frame/codificacion.h"
-#include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_contadores.h"
 #include "records/zq_dispositivos.h"
@@ -16,25 +17,8 @@ namespace reservas {
 
 namespace {
 
-// Letters, digits and underscores, not starting with a digit, at most 64
-// characters: the only `orderBy` that may reach the SQL text.
-bool esIdentificadorSimple(std::string_view texto) {
-    if (texto.empty() || texto.size() > 64) {
-        return false;
-    }
-    const auto letra = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    };
-    if (!letra(texto[0])) {
-        return false;
-    }
-    for (char c : texto) {
-        if (!letra(c) && !(c >= '0' && c <= '9')) {
-            return false;
-        }
-    }
-    return true;
-}
+// The longest column name an `orderBy` may give.
+constexpr std::size_t kLargoMaximoColumna = 64;
 
 // The articles of the reservation with their packing (statement 1), ordered
 // by a column of the article table when `orderBy` names one.
@@ -51,25 +35,13 @@ void abrirArticulos(TVelQuery& q, int codigo, const std::string& orderBy, bool d
     q.SQL.Add("GROUP BY ld.articulo, a.codartcliA, a.NombreA");
     // Only a plain identifier reaches the statement; anything else is ignored.
     if (!orderBy.empty() && orderBy != "orden" && orderBy != "ubicacion" &&
-        esIdentificadorSimple(orderBy)) {
+        esIdentificador(orderBy, kLargoMaximoColumna)) {
         q.SQL.Add("ORDER BY a." + orderBy);
         if (descendiente) {
             q.SQL.Add("desc");
         }
     }
     q.SetActive(true);
-}
-
-std::string listaArticulos(const std::vector<int>& articulos) {
-    std::string lista;
-    lista.reserve(articulos.size() * 8);
-    for (std::size_t i = 0; i < articulos.size(); ++i) {
-        if (i > 0) {
-            lista += ',';
-        }
-        lista += std::to_string(articulos[i]);
-    }
-    return lista;
 }
 
 // What the load answers besides the entries.
@@ -106,7 +78,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     // An empty IN list is refused by most engines: without articles the
     // statements that take the list are skipped.
     const bool hayArticulos = !articulos.empty();
-    const std::string lista = listaArticulos(articulos);
+    const std::string lista = unirConComas(articulos);
     int ultimoArticulo = 0;  // the article code read last by statements 2, 3 and 5
 
     if (hayArticulos) {

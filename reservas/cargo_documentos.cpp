@@ -1,7 +1,7 @@
 #include <string>
 
+#include "base/texto.h"
 #include "frame/acciones_comunes.h"
-#include "frame/texto.h"
 #include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
 #include "reservas/pickeos.h"

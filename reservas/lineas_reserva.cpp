@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/formato_numeros.h"
 #include "frame/escapar_texto.h"
-#include "frame/formato_numeros.h"
 
 namespace reservas {
 

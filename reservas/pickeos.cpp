@@ -1,15 +1,10 @@
 #include "reservas/pickeos.h"
 
-#include "frame/formato_numeros.h"
-#include "frame/texto.h"
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "reservas/lineas_reserva.h"
 
 namespace reservas {
-
-void nuevaSentencia(TVelQuery& q) {
-    q.SetActive(false);
-    q.SQL.Clear();
-}
 
 namespace {
 

@@ -12,9 +12,6 @@
 
 namespace reservas {
 
-// Closes `query` and clears its statement, ready for a new one.
-void nuevaSentencia(TVelQuery& query);
-
 // The sum of the picked quantities of reservation `codigo` in header state
 // `estado`: of article `articulo` when it is above 0, of box `caja` (quoted
 // as given) when it is not blank. 0 for no rows and on any failure.

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "base/formato_numeros.h"
 #include "frame/acciones_comunes.h"
-#include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"
 #include "records/zq_dp_articulos.h"

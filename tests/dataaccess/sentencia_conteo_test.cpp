@@ -1,11 +1,13 @@
 // The statement that RecordCount runs, built from the statement's text.
 
+#include "dataaccess/sentencia_conteo.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-#include "dataaccess/VelQuery.h"
+#include "dataaccess/lineas_sql.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST(SentenciaConteo, ByShapeOfStatement) {
          "select count(*) from (select 1 ) q"},
     };
     for (const Caso& c : casos) {
-        EXPECT_EQ(c.conteo, TVelQuery::SentenciaConteo(c.sql)) << c.nombre;
+        EXPECT_EQ(c.conteo, SentenciaConteo(c.sql)) << c.nombre;
     }
 }
 

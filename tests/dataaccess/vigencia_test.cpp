@@ -2,6 +2,8 @@
 // of its own (a file on SQLite, a schema on PostgreSQL, a database on MariaDB), since
 // TABLESUPDATE has a fixed name and tests run side by side.
 
+#include "dataaccess/vigencia.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,9 +44,9 @@ TEST(TablaDeSentencia, TableAStatementChanges) {
         {"", ""},
     };
     for (const auto& [sentencia, tabla] : casos) {
-        EXPECT_EQ(tabla, TVelQuery::TablaDeSentencia(sentencia)) << sentencia;
+        EXPECT_EQ(tabla, tablaDeSentencia(sentencia)) << sentencia;
     }
-    EXPECT_TRUE(esSello(TVelQuery::SelloAhora()));
+    EXPECT_TRUE(esSello(selloAhora()));
 }
 
 class VigenciaEnMotor : public BaseDatosPrueba {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/codificacion.h"
+#include "base/codificacion.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ingresos_fixture.h"
 
-#include "frame/formato_numeros.h"
+#include "base/formato_numeros.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "frame/formato_numeros.h"
+#include "base/formato_numeros.h"
 
 namespace fs = std::filesystem;
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include "base/texto.h"
 #include "dataaccess/db_error.h"
-#include "dataaccess/texto.h"
 
 void BaseDatosPrueba::SetUp() {
     const std::string dsn = dsnDe(GetParam());

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
+
+#include "base/texto.h"
 
 namespace fs = std::filesystem;
 
@@ -25,18 +28,9 @@ void cerrar(int& fd) {
 }
 
 std::string cabecera(const std::string& cabeceras, const std::string& nombre) {
-    std::size_t inicio = 0;
-    while (inicio < cabeceras.size()) {
-        std::size_t fin = cabeceras.find('\n', inicio);
-        if (fin == std::string::npos) {
-            fin = cabeceras.size();
-        }
-        std::string linea = cabeceras.substr(inicio, fin - inicio);
-        if (!linea.empty() && linea.back() == '\r') {
-            linea.pop_back();
-        }
+    for (const std::string& linea : partirLineas(cabeceras)) {
         if (linea.size() > nombre.size() &&
-            strncasecmp(linea.c_str(), nombre.c_str(), nombre.size()) == 0 &&
+            igualesSinCaso(std::string_view(linea).substr(0, nombre.size()), nombre) &&
             linea[nombre.size()] == ':') {
             std::string valor = linea.substr(nombre.size() + 1);
             while (!valor.empty() && valor.front() == ' ') {
@@ -44,7 +38,6 @@ std::string cabecera(const std::string& cabeceras, const std::string& nombre) {
             }
             return valor;
         }
-        inicio = fin + 1;
     }
     return {};
 }

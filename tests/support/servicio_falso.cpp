@@ -18,7 +18,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "dataaccess/texto.h"
+#include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "support/cgi.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "frame/codificacion.h"
+#include "base/codificacion.h"
 
 #include <array>
 
@@ -31,6 +31,8 @@ int byteDeCodigo(char32_t c) {
     return -1;
 }
 
+}  // namespace
+
 void agregarUtf8(std::string& salida, char32_t c) {
     if (c < 0x80) {
         salida += static_cast<char>(c);
@@ -49,9 +51,7 @@ void agregarUtf8(std::string& salida, char32_t c) {
     }
 }
 
-// Reads one UTF-8 sequence at texto[i]. Returns its length and sets the code
-// point, or returns 0 when the bytes there are not a valid sequence.
-std::size_t leerSecuencia(std::string_view texto, std::size_t i, char32_t& codigo) {
+std::size_t leerSecuenciaUtf8(std::string_view texto, std::size_t i, char32_t& codigo) {
     const auto b0 = static_cast<unsigned char>(texto[i]);
     std::size_t largo;
     char32_t minimo;
@@ -89,8 +89,6 @@ std::size_t leerSecuencia(std::string_view texto, std::size_t i, char32_t& codig
     return largo;
 }
 
-}  // namespace
-
 std::string cp1252AUtf8(std::string_view texto) {
     std::string salida;
     salida.reserve(texto.size() + texto.size() / 8);
@@ -100,40 +98,47 @@ std::string cp1252AUtf8(std::string_view texto) {
     return salida;
 }
 
-std::string utf8ACp1252(std::string_view texto) {
-    std::string salida;
-    salida.reserve(texto.size());
+namespace {
+
+// Calls `valido` with the code point of every valid UTF-8 sequence of `texto`, in order, and
+// `invalido` with every byte that does not start one.
+template <typename Valido, typename Invalido>
+void recorrerUtf8(std::string_view texto, Valido valido, Invalido invalido) {
     std::size_t i = 0;
     while (i < texto.size()) {
         char32_t codigo = 0;
-        const std::size_t largo = leerSecuencia(texto, i, codigo);
+        const std::size_t largo = leerSecuenciaUtf8(texto, i, codigo);
         if (largo == 0) {
-            salida += '?';
+            invalido(static_cast<unsigned char>(texto[i]));
             ++i;
-            continue;
+        } else {
+            valido(codigo);
+            i += largo;
         }
-        const int b = byteDeCodigo(codigo);
-        salida += b < 0 ? '?' : static_cast<char>(b);
-        i += largo;
     }
+}
+
+}  // namespace
+
+std::string utf8ACp1252(std::string_view texto) {
+    std::string salida;
+    salida.reserve(texto.size());
+    recorrerUtf8(
+        texto,
+        [&](char32_t codigo) {
+            const int b = byteDeCodigo(codigo);
+            salida += b < 0 ? '?' : static_cast<char>(b);
+        },
+        [&](unsigned char) { salida += '?'; });
     return salida;
 }
 
 std::u32string utf8ACodigos(std::string_view texto) {
     std::u32string salida;
     salida.reserve(texto.size());
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        char32_t codigo = 0;
-        const std::size_t largo = leerSecuencia(texto, i, codigo);
-        if (largo == 0) {
-            salida += codigoDeByte(static_cast<unsigned char>(texto[i]));
-            ++i;
-        } else {
-            salida += codigo;
-            i += largo;
-        }
-    }
+    recorrerUtf8(
+        texto, [&](char32_t codigo) { salida += codigo; },
+        [&](unsigned char b) { salida += codigoDeByte(b); });
     return salida;
 }
 

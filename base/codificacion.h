@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,11 @@ std::u32string utf8ACodigos(std::string_view texto);
 
 // Encodes code points as UTF-8.
 std::string codigosAUtf8(std::u32string_view codigos);
+
+// Reads the UTF-8 sequence that starts at texto[i]: sets `codigo` and returns the sequence's
+// length, or returns 0 when the bytes there are not a valid sequence (overlong forms,
+// surrogates and values past U+10FFFF included). REQUIRES: i < texto.size().
+std::size_t leerSecuenciaUtf8(std::string_view texto, std::size_t i, char32_t& codigo);
+
+// Appends the UTF-8 form of code point `c` to `salida`. REQUIRES: c <= U+10FFFF.
+void agregarUtf8(std::string& salida, char32_t c);

@@ -1,8 +1,27 @@
-#include "frame/formato_numeros.h"
+#include "base/formato_numeros.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// `s` less its blanks and tabs around, and a plus sign that from_chars does not take.
+std::string_view sinBlancos(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') {
+        s.remove_prefix(1);
+    }
+    return s;
+}
+
+}  // namespace
 
 std::string formatoFijo(double valor, int decimales) {
     if (!std::isfinite(valor)) {
@@ -87,6 +106,28 @@ std::string formatoGeneral(double valor) {
     return salida;
 }
 
+std::string formatoG15(double valor) {
+    if (valor == 0.0) {
+        return "0";  // also for -0.0
+    }
+    std::array<char, 64> buffer{};
+    auto [fin, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor,
+                                      std::chars_format::general, 15);
+    if (error != std::errc()) {
+        return "";
+    }
+    return std::string(buffer.data(), fin);
+}
+
+std::string formatoExacto(double valor) {
+    if (!std::isfinite(valor)) {
+        return "";
+    }
+    std::array<char, 64> buffer{};
+    auto [fin, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor);
+    return error == std::errc() ? std::string(buffer.data(), fin) : std::string();
+}
+
 int leerEnteroTexto(std::string_view texto) {
     std::size_t i = 0;
     bool negativo = false;
@@ -129,6 +170,26 @@ double leerRealTexto(std::string_view texto) {
                                      std::chars_format::general);
     if (ec != std::errc() || fin != texto.data() + texto.size() || !std::isfinite(valor)) {
         return 0.0;
+    }
+    return valor;
+}
+
+std::optional<long long> leerEntero(std::string_view s) {
+    s = sinBlancos(s);
+    long long valor = 0;
+    auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), valor);
+    if (s.empty() || error != std::errc() || fin != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+std::optional<double> leerNumero(std::string_view s) {
+    s = sinBlancos(s);
+    double valor = 0;
+    auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), valor);
+    if (s.empty() || error != std::errc() || fin != s.data() + s.size()) {
+        return std::nullopt;
     }
     return valor;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+// Key generation: the next free key of a table, reserved by inserting a row that holds only the
+// key; the caller fills the row afterwards. The unique key of the table is the guard between
+// concurrent writers: a key becomes the caller's only when its insert works. The statements run
+// on `q` (its SQL text is replaced) and execute through q.ExecSQL.
+
+#include <string>
+
+#include "dataaccess/sentencia.h"
+
+// Most refused inserts in a row before a key reservation gives up. A refusal normally means
+// another writer took the key first; a run this long means the insert fails for another reason
+// (a lost connection, a column without a default).
+inline constexpr int kIntentosClave = 100;
+
+// Reserves a key of column `clave` of `tabla` and returns it. With `valorId` 0 the key is the
+// highest one plus 1 (1 on an empty table), read once; a refused insert moves on to the next
+// number, and after kIntentosClave refusals in a row DBError is thrown. With another `valorId`
+// the row of that key is deleted and inserted again, and `valorId` is returned (the SQL text is
+// then left empty). Failures of the maximum query and of the re-reservation are let through.
+int reservarClave(TSentencia& q, const std::string& tabla, int valorId, const std::string& clave);
+
+// The same job, except that with `valorId` 0 the maximum is read again before every insert.
+int reservarClaveReleyendo(TSentencia& q, const std::string& tabla, const std::string& clave,
+                           int valorId);
