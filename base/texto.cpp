@@ -75,6 +75,10 @@ std::string_view recortar(std::string_view texto) {
     return texto;
 }
 
+bool enBlanco(std::string_view texto) {
+    return texto.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 std::vector<std::string> partirLineas(std::string_view texto) {
     std::vector<std::string> lineas;
     std::size_t inicio = 0;

@@ -23,6 +23,9 @@ std::string reemplazarSinCaso(std::string_view s, std::string_view buscado, std:
 // `texto` less its leading and trailing blanks and control characters (bytes up to 0x20).
 std::string_view recortar(std::string_view texto);
 
+// Whether `texto` holds nothing but blanks and tabs (the empty text included).
+bool enBlanco(std::string_view texto);
+
 // The lines of `texto`, cut at every line feed; a carriage return that ends a line is dropped.
 // A text that ends with a line feed has no empty last line; the empty text has no lines.
 std::vector<std::string> partirLineas(std::string_view texto);

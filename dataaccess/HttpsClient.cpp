@@ -14,6 +14,7 @@
 #include "base/ajustes.h"
 #include "base/archivo.h"
 #include "base/formato_numeros.h"
+#include "base/texto.h"
 
 namespace fs = std::filesystem;
 
@@ -138,10 +139,6 @@ TDatosProxy proxyDelUsuario() {
     proxy.puerto = entero("PORT");
     proxy.autenticacion = entero("AUTENTICATION");
     return proxy;
-}
-
-bool enBlanco(const std::string& s) {
-    return s.find_first_not_of(" \t") == std::string::npos;
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <optional>
 
 #include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "dataaccess/db_error.h"
 
 namespace {
-
-bool enBlanco(const std::string& s) {
-    return s.find_first_not_of(" \t") == std::string::npos;
-}
 
 DBError noNumerico(const std::string& campo, const std::string& valor) {
     return DBError("Field '" + campo + "': '" + valor + "' is not a number", "22018", 0);

@@ -59,6 +59,11 @@ TEST(Texto, LinesTrimmingAndFormDecoding) {
     EXPECT_EQ((Lineas{"a\rb"}), partirLineas("a\rb"));
     EXPECT_EQ(Lineas{}, partirLineas(""));
 
+    EXPECT_TRUE(enBlanco(" \t "));
+    EXPECT_TRUE(enBlanco(""));
+    EXPECT_FALSE(enBlanco(" \n "));
+    EXPECT_FALSE(enBlanco(" x"));
+
     EXPECT_EQ("a b", recortar(" \t\r\na b\x01 "));
     EXPECT_EQ("", recortar(" \n "));
 
