@@ -1,21 +1,15 @@
-// Validity stamps of tables and the column helpers, on every engine. Each test gets a database
-// of its own (a file on SQLite, a schema on PostgreSQL, a database on MariaDB), since
-// TABLESUPDATE has a fixed name and tests run side by side.
+// Validity stamps of tables, on every engine, each test on a database of its own.
 
 #include "dataaccess/vigencia.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "dataaccess/DBobj.h"
+#include "base_propia.h"
 #include "dataaccess/VelQuery.h"
 #include "dataaccess/db_error.h"
-#include "support/base_datos_prueba.h"
 
 namespace {
 
@@ -49,76 +43,8 @@ TEST(TablaDeSentencia, TableAStatementChanges) {
     EXPECT_TRUE(esSello(selloAhora()));
 }
 
-class VigenciaEnMotor : public BaseDatosPrueba {
+class VigenciaEnMotor : public BasePropiaEnMotor {
   protected:
-    void SetUp() override {
-        BaseDatosPrueba::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        static int contador = 0;
-        FBase = "vig_" + std::to_string(::getpid()) + "_" + std::to_string(++contador);
-        if (GetParam() == MotorPrueba::SQLite) {
-            agregarFuenteDatos(
-                TAmbitoFuente::Sistema, FBase,
-                {{"Driver", "SQLite3"},
-                 {"Database", (entornoOdbcPrueba().carpeta / (FBase + ".db")).string()}});
-        } else if (GetParam() == MotorPrueba::MariaDB) {
-            ejecutar("create database " + FBase + " character set utf8mb4");
-            FBorrar = "drop database " + FBase;
-            agregarFuenteDatos(TAmbitoFuente::Sistema, FBase,
-                               {{"Driver", "MariaDB Unicode"},
-                                {"Server", "127.0.0.1"},
-                                {"Port", std::getenv("DEPOSITO_MARIADB_PORT")},
-                                {"Database", FBase},
-                                {"User", "root"},
-                                {"Charset", "utf8mb4"}});
-        } else {
-            ejecutar("create schema " + FBase);
-            FBorrar = "drop schema " + FBase + " cascade";
-            agregarFuenteDatos(
-                TAmbitoFuente::Sistema, FBase,
-                {{"Driver", "PostgreSQL Unicode"},
-                 {"Servername", "127.0.0.1"},
-                 {"Port", std::getenv("DEPOSITO_PG_PORT")},
-                 {"Database", "deposito_test"},
-                 {"Username", "postgres"},
-                 {"ConnSettings", "SET client_encoding TO 'UTF8';SET search_path TO " + FBase}});
-        }
-        TDBParameters parametros;
-        parametros.Alias = FBase;
-        ASSERT_TRUE(propia.Connect(parametros, "")) << propia.ultimoError();
-        q = std::make_unique<TVelQuery>(propia, true);
-    }
-
-    void TearDown() override {
-        q.reset();
-        propia.DeConnect();
-        if (!FBorrar.empty()) {
-            ejecutar(FBorrar);
-        }
-        BaseDatosPrueba::TearDown();
-    }
-
-    // Runs `sql` on the test's own database.
-    void en(const std::string& sql) {
-        TVelQuery otra(propia, true);
-        otra.SQL.Add(sql);
-        otra.ExecSQL();
-    }
-
-    // The first column of every row of `sql` on the test's own database, as text.
-    std::vector<std::string> columna(const std::string& sql) {
-        TVelQuery otra(propia, true);
-        otra.SQL.Add(sql);
-        otra.SetActive(true);
-        std::vector<std::string> valores;
-        for (; !otra.Eof(); otra.Next()) {
-            valores.push_back(otra.Fields(0).AsString());
-        }
-        return valores;
-    }
-
     bool existeTablesUpdate() {
         try {
             columna("select count(*) from TABLESUPDATE");
@@ -131,30 +57,6 @@ class VigenciaEnMotor : public BaseDatosPrueba {
     std::vector<std::string> sello(const std::string& tabla) {
         return columna("select vigencia from TABLESUPDATE where tabla = '" + tabla + "'");
     }
-
-    // The column type as the engine's catalogue names it, in lower case.
-    std::string tipoColumna(const std::string& tabla, const std::string& campo) {
-        if (GetParam() == MotorPrueba::SQLite) {
-            return columna("select lower(type) from pragma_table_info('" + tabla +
-                           "') where name = '" + campo + "'")
-                .at(0);
-        }
-        // PostgreSQL folds unquoted names to lower case.
-        const std::string nombre =
-            GetParam() == MotorPrueba::PostgreSQL ? "lower('" + tabla + "')" : "'" + tabla + "'";
-        return columna(
-                   "select lower(data_type) from information_schema.columns where "
-                   "table_schema = '" +
-                   FBase + "' and table_name = " + nombre + " and column_name = '" + campo + "'")
-            .at(0);
-    }
-
-    DBConn propia;
-    std::unique_ptr<TVelQuery> q;
-
-  private:
-    std::string FBase;
-    std::string FBorrar;  // drops the database of the test
 };
 
 TEST_P(VigenciaEnMotor, WithoutValidarUpdateNothingIsReadOrStamped) {
@@ -174,6 +76,8 @@ TEST_P(VigenciaEnMotor, StampsTellWhetherATableChanged) {
     EXPECT_FALSE(q->Datos_Vigentes("ZQM00014"));
     EXPECT_TRUE(esSello(q->LastUpdate()));
     ASSERT_TRUE(existeTablesUpdate());
+    // Making it stamps nothing: the stamps' own statements are never stamped.
+    EXPECT_TRUE(columna("select tabla from TABLESUPDATE").empty());
     en("insert into TABLESUPDATE (tabla) values ('X')");
     EXPECT_THROW(en("insert into TABLESUPDATE (tabla) values ('X')"), DBError);
 
@@ -234,110 +138,6 @@ TEST_P(VigenciaEnMotor, ExecSqlStampsTheTableItChanged) {
     q->SQL.Add("update zqm00014 set no_existe = 1");
     EXPECT_THROW(q->ExecSQL(), DBError);
     EXPECT_TRUE(columna("select tabla from TABLESUPDATE").empty());
-}
-
-TEST_P(VigenciaEnMotor, VerificarCampoAddsColumnsOfTheKnownTypes) {
-    en("create table ARTICULOS (id integer)");
-    struct Caso {
-        const char* campo;
-        TFieldType tipo;
-        int largo;
-        bool agregado;
-        std::vector<std::string> tiposAdmitidos;  // as the engines name them
-    };
-    const Caso casos[] = {
-        {"nombre", ftString, 20, true, {"varchar(20)", "character varying", "varchar"}},
-        {"cantidad", ftInteger, 0, true, {"integer", "int"}},
-        {"precio", ftFloat, 0, true, {"double precision", "double"}},
-        {"alta", ftDateTime, 0, true, {"date"}},
-        {"activo", ftBoolean, 0, false, {}},
-        {"corto", ftSmallint, 0, false, {}},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.campo);
-        EXPECT_EQ(c.agregado, q->verificar_campo(c.campo, "ARTICULOS", c.tipo, c.largo, ""));
-        EXPECT_FALSE(q->Active());
-        if (c.agregado) {
-            const std::string tipo = tipoColumna("ARTICULOS", c.campo);
-            EXPECT_NE(c.tiposAdmitidos.end(),
-                      std::find(c.tiposAdmitidos.begin(), c.tiposAdmitidos.end(), tipo))
-                << tipo;
-            // Already there: refused.
-            EXPECT_FALSE(q->verificar_campo(c.campo, "ARTICULOS", c.tipo, c.largo, ""));
-        } else {
-            EXPECT_THROW(columna(std::string("select ") + c.campo + " from ARTICULOS"), DBError);
-        }
-    }
-    EXPECT_FALSE(q->verificar_campo("x", "NO_EXISTE", ftInteger, 0, ""));
-}
-
-TEST_P(VigenciaEnMotor, VerificarCampoExistenciaAddsOnlyWhatIsMissing) {
-    en("create table ARTICULOS (id integer, nombre varchar(10), alta date)");
-    en("insert into ARTICULOS (id, nombre) values (1, 'a')");
-    struct Caso {
-        const char* campo;
-        TFieldType tipo;
-        bool resultado;
-    };
-    const Caso casos[] = {
-        {"id", ftInteger, true},        // there already
-        {"nombre", ftString, true},     // there already
-        {"alta", ftDateTime, true},     // there already
-        {"NOMBRE", ftString, true},     // names without regard to case
-        {"cantidad", ftInteger, true},  // added
-        {"codigo", ftString, true},     // added
-        {"activo", ftBoolean, false},   // missing, and of no known type
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.campo);
-        EXPECT_EQ(c.resultado,
-                  q->verificar_campo_existencia(c.campo, "ARTICULOS", c.tipo, 12, "id = 1"));
-        EXPECT_FALSE(q->Active());
-    }
-    EXPECT_EQ(std::vector<std::string>{""},
-              columna("select cantidad from ARTICULOS where codigo is null"));
-    EXPECT_FALSE(q->verificar_campo_existencia("id", "NO_EXISTE", ftInteger, 0, ""));
-}
-
-TEST_P(VigenciaEnMotor, SetValueForAllWritesEveryRowOrNothing) {
-    en("create table ARTICULOS (id integer, nombre varchar(20), cantidad integer, precio "
-       "double precision)");
-    for (int id = 1; id <= 3; ++id) {
-        en("insert into ARTICULOS values (" + std::to_string(id) + ", 'x', 1, 1.5)");
-    }
-    struct Caso {
-        const char* campo;
-        const char* valor;
-        TFieldType tipo;
-        bool hecho;
-        const char* leido;  // the value every row holds afterwards
-    };
-    const Caso casos[] = {
-        {"nombre", "O'Brien; --", ftString, true, "O'Brien; --"},
-        {"nombre", "", ftString, true, ""},
-        {"cantidad", "7", ftInteger, true, "7"},
-        {"cantidad", " -8 ", ftInteger, true, "-8"},
-        {"precio", "2.25", ftFloat, true, "2.25"},
-        {"precio", "1e2", ftFloat, true, "100"},
-        {"cantidad", "", ftInteger, false, ""},                          // nothing executed
-        {"cantidad", "1; delete from ARTICULOS", ftInteger, false, ""},  // not a number
-        {"cantidad", "2.5", ftInteger, false, ""},
-        {"precio", "2,5", ftFloat, false, ""},
-        {"precio", "", ftFloat, false, ""},
-        {"nombre", "x", ftBoolean, false, ""},
-        {"no_existe", "1", ftInteger, false, ""},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(std::string(c.campo) + " = " + c.valor);
-        EXPECT_EQ(c.hecho, q->set_value_for_all(c.campo, "ARTICULOS", c.valor, c.tipo));
-        EXPECT_FALSE(q->Active());
-        if (c.hecho) {
-            EXPECT_EQ(std::vector<std::string>{c.leido},
-                      columna(std::string("select distinct ") + c.campo + " from ARTICULOS"));
-        }
-    }
-    EXPECT_EQ(std::vector<std::string>{"3"}, columna("select count(*) from ARTICULOS"));
-    EXPECT_EQ(std::vector<std::string>{"-8"}, columna("select distinct cantidad from ARTICULOS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, VigenciaEnMotor, ::testing::ValuesIn(kMotoresPrueba),
