@@ -125,9 +125,7 @@ std::vector<std::string> TBaseDemo::filas(const std::string& consulta) {
         consulta_ = std::make_unique<TVelQuery>(*conexion_, true);
     }
     TVelQuery& c = *consulta_;
-    c.SetActive(false);
-    c.SQL.Clear();
-    c.SQL.Add(consulta);
+    nuevaSentencia(c, {consulta});
     c.SetActive(true);
     std::vector<std::string> resultado;
     for (; !c.Eof(); c.Next()) {

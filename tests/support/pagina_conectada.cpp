@@ -36,9 +36,7 @@ TPaginaConectada::~TPaginaConectada() {
 }
 
 std::string TPaginaConectada::valor(const std::string& sql) {
-    consulta_->SetActive(false);
-    consulta_->SQL.Clear();
-    consulta_->SQL.Add(sql);
+    nuevaSentencia(*consulta_, {sql});
     consulta_->SetActive(true);
     const std::string texto = consulta_->Eof() ? "" : consulta_->Fields(0).AsString();
     consulta_->SetActive(false);
@@ -46,8 +44,6 @@ std::string TPaginaConectada::valor(const std::string& sql) {
 }
 
 void TPaginaConectada::ejecutar(const std::string& sql) {
-    consulta_->SetActive(false);
-    consulta_->SQL.Clear();
-    consulta_->SQL.Add(sql);
+    nuevaSentencia(*consulta_, {sql});
     consulta_->ExecSQL();
 }
