@@ -13,18 +13,18 @@ namespace ingresos {
 void TWebModule1::WebModule1borro_lineaAction(const TWebRequest& request, TWebResponse& response) {
     TPagina& p = iniciarAccion(request, kCamposCuerpo);
     if (p.errorActual.codigo == 0 && p.articuloCodigo < 1) {
-        p.errorActual = armarError(4, kOperIngreso);
+        p.errorActual = armarError(4, TTipoOperacion::Ingreso);
     }
 
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
-        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         try {
             borrarLineasDelDispositivo(*p.cons1, p.codigo, estado, p.articuloCodigo,
                                        p.dispositivo(), p.caja);
             totalEnCaja = getTotalEnCaja(*p.cons2, p.codigo, estado, p.caja);
         } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperIngreso);
+            p.errorActual = armarError(400, TTipoOperacion::Ingreso);
         }
     }
 

@@ -15,7 +15,7 @@ void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest
     TLineas lineas{"{ "};
     double total = 0;
     if (p.errorActual.codigo == 0) {
-        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         total = getTotalEnCaja(*p.cons1, p.codigo, estado, p.caja);
     }
     lineas.push_back("\"totalEnCaja\": " + formatoGeneral(total));

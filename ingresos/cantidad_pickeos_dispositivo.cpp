@@ -15,7 +15,7 @@ void TWebModule1::WebModule1getCantidadDePickeosDeDispositivoAction(const TWebRe
     TLineas lineas{"{ "};
     const bool sinError = p.errorActual.codigo == 0;
     if (sinError) {
-        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         const double cantidad = getCantidadDelDispositivo(*p.cons1, p.codigo, p.articuloCodigo,
                                                           estado, p.dispositivo(), p.caja);
         lineas.push_back("\"cantidad\": " + formatoGeneral(cantidad));

@@ -23,7 +23,7 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     TLineas lineas{"{ ", "\"articulos\":["};
     int estado = 0;
     if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         const int ultimoArticulo = cargarPickeos(p, estado, pickeos);
 
         p.registro.escribirLog("Armando JSon...");
@@ -40,8 +40,8 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
         }
     }
 
-    const int dispositivoEstado =
-        getDispositivoUltimaOperacion(p, p.codigo, kOperIngreso, estado, p.dispositivo());
+    const int dispositivoEstado = getDispositivoUltimaOperacion(
+        p, p.codigo, TTipoOperacion::Ingreso, estado, p.dispositivo());
     lineas.push_back("]");
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(dispositivoEstado));
     errorAJson(lineas, true, p.errorActual);

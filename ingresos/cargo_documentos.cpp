@@ -11,8 +11,8 @@ void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
     TPagina& p = *pagina;
     limpiarError(p.errorActual);
     p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    verificarDispositivo(p, TTipoOperacion::Ingreso);
+    verificarConexion(p, TTipoOperacion::Ingreso);
 
     TLineas lineas{"{ ", "\"documentos\": ["};
     if (p.errorActual.codigo == 0) {
@@ -26,7 +26,7 @@ void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
                 documentoAJson(lineas, q, primero);
             }
         } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperIngreso);
+            p.errorActual = armarError(400, TTipoOperacion::Ingreso);
         }
     }
     lineas.push_back("]");

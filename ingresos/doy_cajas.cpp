@@ -14,7 +14,7 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
     TLineas lineas{"{", "\"cajas\": ["};
     int estado = 0;
     if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         TVelQuery& q = *p.cons1;
         try {
             abrirCajas(q, p.codigo, estado);
@@ -25,7 +25,7 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
                 lineas.push_back("}");
             }
         } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperIngreso);
+            p.errorActual = armarError(400, TTipoOperacion::Ingreso);
         }
     }
     lineas.push_back("]");

@@ -7,29 +7,20 @@
 
 namespace ingresos {
 
-namespace {
-
-// The working header state: the raw one raised to 3.
-int estadoDeTrabajo(int estadoCabezal) {
-    return estadoCabezal < 3 ? 3 : estadoCabezal;
-}
-
-}  // namespace
-
 // Records one scan of a receiving device: a quantity of one article in a box,
 // optionally at a location, with a category and a damaged mark. Every
-// accepted scan adds a row; the first one under a header below state 3 moves
-// the header to 3.
+// accepted scan adds a row; the first one under a header below the picking state
+// moves the header to it.
 void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
     pagina->registro.escribirLog("Procedimiento: SALVO.");
     pagina->registro.escribirLog("Verifico datos.");
     TPagina& p = iniciarAccion(request, kCamposCuerpo);
     if (p.errorActual.codigo == 0 && p.cantidad < 1) {
-        p.errorActual = armarError(7, kOperIngreso);
+        p.errorActual = armarError(7, TTipoOperacion::Ingreso);
     }
     if (p.errorActual.codigo == 0 && !p.ubicacion.empty() &&
         !existeUbicacion(*p.cons2, p.ubicacion)) {
-        p.errorActual = armarError(11, kOperIngreso);
+        p.errorActual = armarError(11, TTipoOperacion::Ingreso);
     }
     articulo art;
     if (p.errorActual.codigo == 0) {
@@ -38,7 +29,7 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
 
     // Without a connection there is no header to read.
     const int estadoCabezal =
-        p.cons1 != nullptr ? getCabezalEstado(p, p.codigo, kOperIngreso, false) : 0;
+        p.cons1 != nullptr ? getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, false) : 0;
     const int estado = estadoDeTrabajo(estadoCabezal);
 
     int categoria = 0;

@@ -31,9 +31,9 @@ TPagina& TWebModule1::iniciarAccion(const TWebRequest& request, int metodo) {
     TPagina& p = *pagina;
     limpiarError(p.errorActual);
     p.inicializar(request, metodo, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+    verificarCodigo(p, TTipoOperacion::Ingreso);
+    verificarDispositivo(p, TTipoOperacion::Ingreso);
+    verificarConexion(p, TTipoOperacion::Ingreso);
     return p;
 }
 

@@ -22,10 +22,10 @@ std::string conCeros(int valor, int cifras) {
 }
 
 // The WHERE lines that pick the device's sequence for a document.
-void agregarFiltroSecuencia(TVelQuery& q, int cod, int tip, int est, const std::string& disNom,
-                            const char* estadoIgual) {
+void agregarFiltroSecuencia(TVelQuery& q, int cod, TTipoOperacion tip, int est,
+                            const std::string& disNom, const char* estadoIgual) {
     q.SQL.Add("WHERE codigo = " + std::to_string(cod));
-    q.SQL.Add("AND tipo = " + std::to_string(tip));
+    q.SQL.Add("AND tipo = " + std::to_string(numeroDe(tip)));
     q.SQL.Add(estadoIgual + std::to_string(est));
     q.SQL.Add("AND dispositivo = " + q.StrQuoted(disNom, true, true));
 }
@@ -42,7 +42,7 @@ std::string horaAhora() {
     return conCeros(t.tm_hour, 2) + ":" + conCeros(t.tm_min, 2) + ":" + conCeros(t.tm_sec, 2);
 }
 
-int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
+int getDispositivoUltimaOperacion(TPagina& pagina, int cod, TTipoOperacion tip, int est,
                                   const std::string& disNom) {
     if (pagina.cons2 == nullptr) {
         return 0;
@@ -61,7 +61,7 @@ int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
     }
 }
 
-int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int ope,
+int setDispositivoOper(TPagina& pagina, int cod, TTipoOperacion tip, int est, int cli, int ope,
                        const std::string& disNom) {
     const int ultima = getDispositivoUltimaOperacion(pagina, cod, tip, est, disNom);
     pagina.registro.escribirLog("Obtengo ultima operacion del dispositivo");
@@ -94,8 +94,8 @@ int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int 
         q.SQL.Clear();
         q.SQL.Add("INSERT INTO ZQM00040 (codigo,cliente,tipo,estado,dispositivo,orden)");
         q.SQL.Add("values (");
-        q.SQL.Add(std::to_string(cod) + "," + std::to_string(cli) + "," + std::to_string(tip) +
-                  "," + std::to_string(est));
+        q.SQL.Add(std::to_string(cod) + "," + std::to_string(cli) + "," +
+                  std::to_string(numeroDe(tip)) + "," + std::to_string(est));
         q.SQL.Add("," + q.StrQuoted(disNom, true, true) + "," + std::to_string(candidato));
         q.SQL.Add(")");
         try {

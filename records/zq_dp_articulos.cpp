@@ -129,8 +129,8 @@ int getCategoriaPorBarcode(TVelQuery& query, const std::string& barcode) {
 }
 
 bool categoriaDistinta(TVelQuery& query, int codigo, int estado, int articulo, int categoria,
-                       int tipo_oper) {
-    const std::string tabla = tipo_oper >= 1 && tipo_oper <= 3 ? tablaPickeos(tipo_oper) : "";
+                       TTipoOperacion tipo) {
+    const std::string tabla = tipo != TTipoOperacion::Auditoria ? tablaPickeos(tipo) : "";
     nuevaSentencia(query);
     query.SQL.Add("SELECT categoria");
     query.SQL.Add("FROM " + tabla);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dataaccess/VelQuery.h"
+#include "frame/tipo_operacion.h"
 
 // Articles (BELKO061), their categories (ZQM00012, ZQM00016) and the warehouse
 // locations (ZQM00015), looked up by code or by scanned barcode. Every lookup
@@ -67,4 +68,4 @@ int getCategoriaPorBarcode(TVelQuery& query, const std::string& barcode);
 // header state `estado` with a category other than `categoria`. Failures are
 // let through.
 bool categoriaDistinta(TVelQuery& query, int codigo, int estado, int articulo, int categoria,
-                       int tipo_oper);
+                       TTipoOperacion tipo);

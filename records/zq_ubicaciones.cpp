@@ -36,17 +36,17 @@ void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
 
     if (!hallada) {
         ubicacion.clear();
-        pagina.errorActual = armarError(8, kOperNinguna);
+        pagina.errorActual = armarError(8, TTipoOperacion::Ninguna);
     } else if (cantidad > saldo) {
-        pagina.errorActual = armarError(7, kOperNinguna);
+        pagina.errorActual = armarError(7, TTipoOperacion::Ninguna);
         pagina.errorActual.detalle += "Disponible: " + formatoFijo(saldo, 2);
     }
 }
 
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
                            const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper, int& codigoMovimiento) {
+                           const std::string& dispositivo, double cantidad,
+                           TTipoOperacion tipo_oper, int codigo_oper, int& codigoMovimiento) {
     codigoMovimiento = 0;
     const int codigo = query.ProximoCodigo("ZQM00014", 0, "codigo");
     try {
@@ -59,13 +59,13 @@ bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int arti
         query.SQL.Add(",cantidad = " + formatoFijo(cantidad, 2));
         query.SQL.Add(",ubicacion = " + query.StrQuoted(ubicacion, true, true));
         query.SQL.Add(",fecha = " + fechaHoy());
-        query.SQL.Add(",tipo_oper = " + std::to_string(tipo_oper));
+        query.SQL.Add(",tipo_oper = " + std::to_string(numeroDe(tipo_oper)));
         query.SQL.Add(",codigo_oper = " + std::to_string(codigo_oper));
         query.SQL.Add(",dispositivo = " + query.StrQuoted(dispositivo, true, true));
         query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
         query.ExecSQL();
     } catch (const std::exception&) {
-        pagina.errorActual = armarError(400, kOperNinguna);
+        pagina.errorActual = armarError(400, TTipoOperacion::Ninguna);
         borrarMovimientoStock(query, codigo);
         return false;
     }
@@ -75,8 +75,8 @@ bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int arti
 
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
                            const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper) {
+                           const std::string& dispositivo, double cantidad,
+                           TTipoOperacion tipo_oper, int codigo_oper) {
     int codigoMovimiento = 0;
     return grabarMovimientoStock(pagina, query, tipo, articulo, descripcion, ubicacion, dispositivo,
                                  cantidad, tipo_oper, codigo_oper, codigoMovimiento);

@@ -4,6 +4,7 @@
 
 #include "dataaccess/VelQuery.h"
 #include "frame/objetos_ws.h"
+#include "frame/tipo_operacion.h"
 
 // The stock ledger by location (table ZQM00014): one movement per row, `tipo`
 // 1 puts goods into a location and -1 takes them out; the stock of an article
@@ -24,8 +25,8 @@ void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
 // and returns false. A failure of the key reservation is let through.
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
                            const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper);
+                           const std::string& dispositivo, double cantidad,
+                           TTipoOperacion tipo_oper, int codigo_oper);
 
 // Deletes movement `codigo`; failures are ignored.
 void borrarMovimientoStock(TVelQuery& query, int codigo);
@@ -34,5 +35,5 @@ void borrarMovimientoStock(TVelQuery& query, int codigo);
 // may have to take it back; `codigoMovimiento` is 0 unless it returns true.
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
                            const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper, int& codigoMovimiento);
+                           const std::string& dispositivo, double cantidad,
+                           TTipoOperacion tipo_oper, int codigo_oper, int& codigoMovimiento);

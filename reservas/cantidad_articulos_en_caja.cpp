@@ -14,14 +14,14 @@ void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest
     TPagina& p = *pagina;
     limpiarError(p.errorActual);
     p.inicializar(request, kCamposQuery, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    verificarConexion(p, kOperReserva);
+    verificarCodigo(p, TTipoOperacion::Reserva);
+    verificarDispositivo(p, TTipoOperacion::Reserva);
+    verificarConexion(p, TTipoOperacion::Reserva);
 
     int estado = 0;
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
+        estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
         totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
     }
 

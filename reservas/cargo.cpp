@@ -90,9 +90,9 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     TVelQuery& q2 = *p.cons2;
     const int codigo = p.codigo;
 
-    r.estado = getCabezalEstado(p, codigo, kOperReserva, true);
+    r.estado = getCabezalEstado(p, codigo, TTipoOperacion::Reserva, true);
     p.registro.escribirLog("CARGO ESTADO DEL CABEZAL " + std::to_string(r.estado));
-    const bool estado3 = r.estado == 3;
+    const bool pickeo = r.estado == kEstadoPickeo;
     TCargaLineasReserva carga;
 
     abrirArticulos(q1, codigo, p.orderBy, p.orderByDescendiente);
@@ -126,7 +126,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
         }
     }
 
-    if (estado3 && hayArticulos) {
+    if (pickeo && hayArticulos) {
         try {
             nuevaSentencia(q2);
             q2.SQL.Add("SELECT ac.codigo,c.nombre");
@@ -159,7 +159,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
             p.registro.escribirLog("CARGO TOTAL DE PIQUEOS DEL ARTICULO");
             primeraFila = false;
         }
-        if (estado3) {
+        if (pickeo) {
             carga.agregarLinea(articulo, std::move(codCli), std::move(descripcion), packing);
         } else {
             linea_reserva linea;
@@ -174,7 +174,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
         q1.Next();
     }
 
-    if (r.estado == 4) {
+    if (r.estado == kEstadoEmpaque) {
         r.totalEnCaja = getTotalPickeado(q2, codigo, r.estado, 0, p.caja);
         p.registro.escribirLog("CARGO TOTAL DE PIQUEOS DEL ARTICULO EN LA CAJA");
     } else {
@@ -208,8 +208,8 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     }
 
     p.registro.escribirLog("CARGO ULTIMA OPERACION DEL DISPOSITIVO");
-    r.ultimaOperacion =
-        getDispositivoUltimaOperacion(p, codigo, kOperReserva, r.estado, p.dispositivo());
+    r.ultimaOperacion = getDispositivoUltimaOperacion(p, codigo, TTipoOperacion::Reserva, r.estado,
+                                                      p.dispositivo());
     return r;
 }
 
@@ -222,9 +222,9 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     p.registro.escribirLog("Verifico datos.");
     limpiarError(p.errorActual);
     p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    verificarConexion(p, kOperReserva);
+    verificarCodigo(p, TTipoOperacion::Reserva);
+    verificarDispositivo(p, TTipoOperacion::Reserva);
+    verificarConexion(p, TTipoOperacion::Reserva);
 
     TLineas lineas{"{ ", "\"articulos\": ["};
     TResultadoCarga resultado;

@@ -71,12 +71,13 @@ void listarReservas(TPagina& p, TLineas& lineas) {
             "AND salida = 0 AND movimiento > 0 AND ano > 0)");
         q.SQL.Add(
             "AND r.codigo NOT IN (SELECT codigo FROM ZQM00005 WHERE codigo = r.codigo AND estado "
-            "IN (-1,-2,-3))");
+            "IN (" +
+            listaEstadosOcultos() + "))");
         q.SQL.Add("AND r.codigo IN (");
         q.SQL.Add("SELECT da.codigo FROM ZQM00009 da,ZQM00001 d");
         q.SQL.Add("WHERE d.codigo = da.dispositivo");
         q.SQL.Add("AND d.nombre = " + q.StrQuoted(p.dispositivo(), true, true));
-        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(kOperReserva));
+        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(numeroDe(TTipoOperacion::Reserva)));
         q.SQL.Add(")");
         q.SQL.Add("ORDER BY EtqDestinatario, r.refcli");
         q.SetActive(true);
@@ -99,7 +100,7 @@ void listarReservas(TPagina& p, TLineas& lineas) {
             q.Next();
         }
     } catch (const std::exception&) {
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
 }
 
@@ -122,7 +123,7 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
         q.SQL.Add("SELECT da.codigo FROM ZQM00009 da,ZQM00001 d");
         q.SQL.Add("WHERE d.codigo = da.dispositivo");
         q.SQL.Add("AND d.nombre = " + q.StrQuoted(p.dispositivo(), true, true));
-        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(kOperSalida));
+        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(numeroDe(TTipoOperacion::Salida)));
         q.SQL.Add(")");
         q.SQL.Add("ORDER BY r.refcli");
         q.SetActive(true);
@@ -130,8 +131,8 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
         while (!q.Eof()) {
             TDocumento d;
             d.codigo = q.FieldByName("codigo").AsInteger();
-            d.estado = leerEstadoCabezal(q2, d.codigo, kOperSalida);
-            if (d.estado == -1 || d.estado == -2 || d.estado == -3) {
+            d.estado = leerEstadoCabezal(q2, d.codigo, TTipoOperacion::Salida);
+            if (estadoOculto(d.estado)) {
                 q.Next();
                 continue;
             }
@@ -160,7 +161,7 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
             q.Next();
         }
     } catch (const std::exception&) {
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
 }
 
@@ -174,11 +175,11 @@ void TWebModule1::WebModule1reservaCargoDocumentosAction(const TWebRequest& requ
     limpiarError(p.errorActual);
     p.registro.escribirLog("INICIALIZANDO LA PAGINA");
     p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, kOperReserva);
+    verificarDispositivo(p, TTipoOperacion::Reserva);
     if (!p.isConnected()) {
         p.registro.escribirLog("NO SE PUDO CONECTAR A LA BASE DE DATOS");
     }
-    verificarConexion(p, kOperReserva);
+    verificarConexion(p, TTipoOperacion::Reserva);
 
     TLineas lineas{"{ ", "\"documentos\": ["};
     if (p.errorActual.codigo == 0) {
@@ -194,8 +195,8 @@ void TWebModule1::WebModule1salidasCargoDocumentosAction(const TWebRequest& requ
     TPagina& p = *pagina;
     limpiarError(p.errorActual);
     p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, kOperSalida);
-    verificarConexion(p, kOperReserva);
+    verificarDispositivo(p, TTipoOperacion::Salida);
+    verificarConexion(p, TTipoOperacion::Reserva);
 
     TLineas lineas{"{ ", "\"documentos\": ["};
     if (p.errorActual.codigo == 0) {

@@ -13,14 +13,14 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
     TPagina& p = *pagina;
     limpiarError(p.errorActual);
     p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    verificarConexion(p, kOperReserva);
+    verificarCodigo(p, TTipoOperacion::Reserva);
+    verificarDispositivo(p, TTipoOperacion::Reserva);
+    verificarConexion(p, TTipoOperacion::Reserva);
 
     TLineas lineas{"{", "\"cajas\": ["};
     int estado = 0;
     if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
+        estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
         TVelQuery& q = *p.cons1;
         try {
             nuevaSentencia(q);
@@ -39,7 +39,7 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
                 q.Next();
             }
         } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperReserva);
+            p.errorActual = armarError(400, TTipoOperacion::Reserva);
         }
     }
     lineas.emplace_back("]");

@@ -34,7 +34,7 @@ articulo identificarArticulo(TPagina& p) {
     if (p.articuloCodigo > 0) {
         art = getArticulo(*p.cons2, p.articuloCodigo);
         if (art.codigo < 1) {
-            p.errorActual = armarError(4, kOperReserva);
+            p.errorActual = armarError(4, TTipoOperacion::Reserva);
         }
         return art;
     }
@@ -42,9 +42,9 @@ articulo identificarArticulo(TPagina& p) {
     getArticuloPorBarcode(*p.cons2, p.clienteNombre, p.articuloBarcode, art, cantidad);
     if (art.codigo < 1) {
         if (cantidad == 0) {
-            p.errorActual = armarError(4, kOperReserva);
+            p.errorActual = armarError(4, TTipoOperacion::Reserva);
         } else if (cantidad > 1) {
-            p.errorActual = armarError(15, kOperReserva);
+            p.errorActual = armarError(15, TTipoOperacion::Reserva);
         }
     }
     return art;
@@ -55,18 +55,18 @@ articulo identificarArticulo(TPagina& p) {
 void controlarExceso(TPagina& p, const articulo& art, int estado) {
     const double packing = getTotalPacking(*p.cons2, p.codigo, art.codigo);
     if (packing == 0) {
-        p.errorActual = armarError(6, kOperReserva);
+        p.errorActual = armarError(6, TTipoOperacion::Reserva);
         return;
     }
     const double pickeado = getTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
     const double nuevoTotal = pickeado + p.cantidad;
     if (nuevoTotal > packing) {
-        p.errorActual = armarError(7, kOperReserva);
+        p.errorActual = armarError(7, TTipoOperacion::Reserva);
         p.errorActual.detalle += "Excedido por: " + formatoFijo(nuevoTotal - packing, 2);
     }
 }
 
-// Writes the pick: header state, stock movement (state 3), pick row and
+// Writes the pick: header state, stock movement (picking state), pick row and
 // device operation. When the pick row or the device operation cannot be
 // written, what this request wrote of the pick is removed again and error
 // 400 is set, so an error answer never leaves a pick stored.
@@ -80,11 +80,11 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         setEstadoReserva(q2, p.codigo, estado);
     }
     int movimiento = 0;
-    if (estado == 3) {
+    if (estado == kEstadoPickeo) {
         p.registro.escribirLog("Rebajo stock.");
         if (!grabarMovimientoStock(p, q2, -1, art.codigo, art.codArtCliA + " - " + art.descripcion,
-                                   p.ubicacion, dispositivo, p.cantidad, kOperReserva, p.codigo,
-                                   movimiento)) {
+                                   p.ubicacion, dispositivo, p.cantidad, TTipoOperacion::Reserva,
+                                   p.codigo, movimiento)) {
             p.registro.escribirLog("No se pudo rebajar stock");
             return;
         }
@@ -93,7 +93,7 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     p.registro.escribirLog("Guardo datos en base de datos.");
     int orden = 0;
     try {
-        orden = nuevaLineaPickeo(q2, p.codigo, kOperReserva);
+        orden = nuevaLineaPickeo(q2, p.codigo, TTipoOperacion::Reserva);
     } catch (...) {
         if (movimiento > 0) {
             borrarMovimientoStock(q2, movimiento);
@@ -115,8 +115,8 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         q1.SQL.Add("AND orden = " + std::to_string(orden));
         q1.ExecSQL();
         // setDispositivoOper reports a failure by answering another operation.
-        grabado = setDispositivoOper(p, p.codigo, kOperReserva, estado, p.clienteCodigo, 1,
-                                     dispositivo) == 1;
+        grabado = setDispositivoOper(p, p.codigo, TTipoOperacion::Reserva, estado, p.clienteCodigo,
+                                     1, dispositivo) == 1;
         p.registro.escribirLog("Seteo operacion del dispositivo.");
     } catch (const std::exception&) {
         grabado = false;
@@ -127,7 +127,7 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         if (movimiento > 0) {
             borrarMovimientoStock(q2, movimiento);
         }
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
 }
 
@@ -141,35 +141,35 @@ void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request
     p.registro.escribirLog("Verifico datos.");
     limpiarError(p.errorActual);
     p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
+    verificarCodigo(p, TTipoOperacion::Reserva);
+    verificarDispositivo(p, TTipoOperacion::Reserva);
     if (p.cantidad < 1) {
-        p.errorActual = armarError(7, kOperReserva);
+        p.errorActual = armarError(7, TTipoOperacion::Reserva);
     }
-    verificarConexion(p, kOperReserva);
+    verificarConexion(p, TTipoOperacion::Reserva);
 
     int estado = 0;
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
-        const int estadoCrudo = getCabezalEstado(p, p.codigo, kOperReserva, false);
+        const int estadoCrudo = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, false);
         estado = estadoCrudo;
-        if (estadoCrudo < 3) {
-            estado = 3;
+        if (estadoCrudo < kEstadoPickeo) {
+            estado = kEstadoPickeo;
             p.caja = "0";
         }
         const articulo art = identificarArticulo(p);
         if (p.errorActual.codigo == 0) {
             controlarExceso(p, art, estado);
         }
-        if (p.errorActual.codigo == 0 && estado < 4) {
+        if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
             controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);
         }
         if (p.errorActual.codigo == 0) {
             grabarPickeo(p, art, estadoCrudo, estado);
         }
-        if (p.errorActual.codigo == 0 && estado == 4) {
+        if (p.errorActual.codigo == 0 && estado == kEstadoEmpaque) {
             p.registro.escribirLog("Cargo total piqueos en caja");
-            totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, 4, 0, p.caja);
+            totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, kEstadoEmpaque, 0, p.caja);
         }
     }
 

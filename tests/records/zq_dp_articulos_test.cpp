@@ -93,10 +93,13 @@ TEST_P(ArticulosTest, LocationsAndCategories) {
     ejecutar(
         "INSERT INTO ZQM00003 (codigo, orden, estado, articulo, categoria) "
         "VALUES (940010, 1, 3, 1099, 940001)");
-    EXPECT_FALSE(categoriaDistinta(cons1(), 940010, 3, 1098, 940002, 1));  // not picked yet
-    EXPECT_FALSE(categoriaDistinta(cons1(), 940010, 3, 1099, 940001, 1));  // same category
-    EXPECT_TRUE(categoriaDistinta(cons1(), 940010, 3, 1099, 940002, 1));
-    EXPECT_FALSE(categoriaDistinta(cons1(), 940010, 4, 1099, 940002, 1));  // other state
+    EXPECT_FALSE(categoriaDistinta(cons1(), 940010, 3, 1098, 940002,
+                                   TTipoOperacion::Ingreso));  // not picked yet
+    EXPECT_FALSE(categoriaDistinta(cons1(), 940010, 3, 1099, 940001,
+                                   TTipoOperacion::Ingreso));  // same category
+    EXPECT_TRUE(categoriaDistinta(cons1(), 940010, 3, 1099, 940002, TTipoOperacion::Ingreso));
+    EXPECT_FALSE(categoriaDistinta(cons1(), 940010, 4, 1099, 940002,
+                                   TTipoOperacion::Ingreso));  // other state
 }
 
 REGISTROS_EN_AMBOS_MOTORES(ArticulosTest);

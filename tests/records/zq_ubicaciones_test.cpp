@@ -71,7 +71,7 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
     const std::string siguiente = std::to_string(entero("SELECT MAX(codigo) FROM ZQM00014") + 1);
     int codigo = 0;
     EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), -1, 930010, "CC-1 - D'Oro", "A1", "PDA'1",
-                                      1.5, 2, 40001, codigo));
+                                      1.5, TTipoOperacion::Reserva, 40001, codigo));
     EXPECT_EQ(std::to_string(codigo), siguiente);
     const std::string donde = " FROM ZQM00014 WHERE codigo = " + siguiente;
     EXPECT_EQ(valor("SELECT tipo" + donde), "-1");
@@ -88,8 +88,8 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
     // Another writer took the next key: the reservation moves past it.
     const int tomado = codigo + 1;
     movimiento(tomado, 930011, "A1", "1");
-    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), 1, 930010, "x", "A1", "PDA1", 12, 2, 40001,
-                                      codigo));
+    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), 1, 930010, "x", "A1", "PDA1", 12,
+                                      TTipoOperacion::Reserva, 40001, codigo));
     EXPECT_EQ(codigo, tomado + 1);
     EXPECT_EQ(valor("SELECT cantidad FROM ZQM00014 WHERE codigo = " + std::to_string(codigo)),
               "12");
@@ -98,8 +98,8 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
 TEST_P(UbicacionesTest, AFailedFillRemovesTheReservedRowAndSets400) {
     bloquear("ZQM00014", "NEW.articulo = 930020", true);
     const int antes = entero("SELECT COUNT(*) FROM ZQM00014");
-    EXPECT_FALSE(
-        grabarMovimientoStock(pagina(), cons1(), -1, 930020, "x", "A1", "PDA1", 1, 2, 40001));
+    EXPECT_FALSE(grabarMovimientoStock(pagina(), cons1(), -1, 930020, "x", "A1", "PDA1", 1,
+                                       TTipoOperacion::Reserva, 40001));
     quitarBloqueo();
     EXPECT_EQ(pagina().errorActual.codigo, 400);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00014"), antes);
