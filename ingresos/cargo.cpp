@@ -40,8 +40,11 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
         }
     }
 
-    const int dispositivoEstado = getDispositivoUltimaOperacion(
-        p, p.codigo, TTipoOperacion::Ingreso, estado, p.dispositivo());
+    const int dispositivoEstado =
+        getDispositivoUltimaOperacion(p, {.documento = p.codigo,
+                                          .tipo = TTipoOperacion::Ingreso,
+                                          .estado = estado,
+                                          .dispositivo = p.dispositivo()});
     lineas.push_back("]");
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(dispositivoEstado));
     errorAJson(lineas, true, p.errorActual);

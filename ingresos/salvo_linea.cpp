@@ -4,6 +4,7 @@
 #include "ingresos/salvo_linea_pasos.h"
 #include "ingresos/zq_wsIngresos.h"
 #include "records/zq_cabezal.h"
+#include "records/zq_dispositivos.h"
 
 namespace ingresos {
 
@@ -56,7 +57,7 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
         lineas.push_back(",\"totalEnCaja\":  " + formatoFijo(totales.totalEnCaja, 2));
         lineas.push_back(",\"prioridad\": " + std::to_string(totales.prioridad));
         lineas.push_back("}");
-        lineas.push_back(",\"dispositivoEstado\": 1");
+        lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
         lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
     }
     errorAJson(lineas, sinError, p.errorActual);

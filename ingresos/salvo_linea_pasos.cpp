@@ -61,8 +61,12 @@ TTotalesLinea grabarLinea(TPagina& pagina, int estadoCabezal, TLineaRecibida lin
                                     TTipoOperacion::Ingreso);
         }
         registro.escribirLog("Salvo estado dispositivo en base de datos.");
-        setDispositivoOper(pagina, pagina.codigo, TTipoOperacion::Ingreso, linea.estado,
-                           pagina.clienteCodigo, 1, pagina.dispositivo());
+        setDispositivoOper(pagina, {.secuencia = {.documento = pagina.codigo,
+                                                  .tipo = TTipoOperacion::Ingreso,
+                                                  .estado = linea.estado,
+                                                  .dispositivo = pagina.dispositivo()},
+                                    .cliente = pagina.clienteCodigo,
+                                    .operacion = kOperacionLineaGrabada});
         registro.escribirLog("Cargo total piqueado");
         totales.total =
             getTotalRecibido(*pagina.cons1, pagina.codigo, linea.estado, linea.articulo);

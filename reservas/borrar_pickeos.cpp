@@ -51,9 +51,16 @@ std::vector<int> devolverStock(TPagina& p, const articulo& art) {
         }
         for (const auto& [ubicacion, cantidad] : devoluciones) {
             int movimiento = 0;
-            if (!grabarMovimientoStock(
-                    p, q2, 1, art.codigo, art.codArtCliA + " - " + art.descripcion, ubicacion,
-                    dispositivo, cantidad, TTipoOperacion::Reserva, p.codigo, movimiento)) {
+            const TMovimientoStock devolucion{
+                .tipo = kMovimientoEntrada,
+                .articulo = art.codigo,
+                .descripcion = art.codArtCliA + " - " + art.descripcion,
+                .ubicacion = ubicacion,
+                .dispositivo = dispositivo,
+                .cantidad = cantidad,
+                .tipoOper = TTipoOperacion::Reserva,
+                .codigoOper = p.codigo};
+            if (!grabarMovimientoStock(p, q2, devolucion, movimiento)) {
                 break;  // error 400 is set
             }
             movimientos.push_back(movimiento);

@@ -208,8 +208,10 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     }
 
     p.registro.escribirLog("CARGO ULTIMA OPERACION DEL DISPOSITIVO");
-    r.ultimaOperacion = getDispositivoUltimaOperacion(p, codigo, TTipoOperacion::Reserva, r.estado,
-                                                      p.dispositivo());
+    r.ultimaOperacion = getDispositivoUltimaOperacion(p, {.documento = codigo,
+                                                          .tipo = TTipoOperacion::Reserva,
+                                                          .estado = r.estado,
+                                                          .dispositivo = p.dispositivo()});
     return r;
 }
 

@@ -82,9 +82,15 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     int movimiento = 0;
     if (estado == kEstadoPickeo) {
         p.registro.escribirLog("Rebajo stock.");
-        if (!grabarMovimientoStock(p, q2, -1, art.codigo, art.codArtCliA + " - " + art.descripcion,
-                                   p.ubicacion, dispositivo, p.cantidad, TTipoOperacion::Reserva,
-                                   p.codigo, movimiento)) {
+        const TMovimientoStock salida{.tipo = kMovimientoSalida,
+                                      .articulo = art.codigo,
+                                      .descripcion = art.codArtCliA + " - " + art.descripcion,
+                                      .ubicacion = p.ubicacion,
+                                      .dispositivo = dispositivo,
+                                      .cantidad = p.cantidad,
+                                      .tipoOper = TTipoOperacion::Reserva,
+                                      .codigoOper = p.codigo};
+        if (!grabarMovimientoStock(p, q2, salida, movimiento)) {
             p.registro.escribirLog("No se pudo rebajar stock");
             return;
         }
@@ -115,8 +121,13 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         q1.SQL.Add("AND orden = " + std::to_string(orden));
         q1.ExecSQL();
         // setDispositivoOper reports a failure by answering another operation.
-        grabado = setDispositivoOper(p, p.codigo, TTipoOperacion::Reserva, estado, p.clienteCodigo,
-                                     1, dispositivo) == 1;
+        const TOperacionDispositivo operacion{.secuencia = {.documento = p.codigo,
+                                                            .tipo = TTipoOperacion::Reserva,
+                                                            .estado = estado,
+                                                            .dispositivo = dispositivo},
+                                              .cliente = p.clienteCodigo,
+                                              .operacion = kOperacionLineaGrabada};
+        grabado = setDispositivoOper(p, operacion) == kOperacionLineaGrabada;
         p.registro.escribirLog("Seteo operacion del dispositivo.");
     } catch (const std::exception&) {
         grabado = false;
@@ -181,7 +192,7 @@ void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request
         lineas.emplace_back(",");
         getArticulosPickeados(p, lineas, *p.cons1, *p.cons2, p.codigo, estado);
     }
-    lineas.emplace_back(",\"dispositivoEstado\": 1");
+    lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
     lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
     lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
     p.registro.escribirLog("Termina procedimiento.");

@@ -36,8 +36,12 @@ int main(int argc, char** argv) {
             } else {
                 // An operation code of this process and call, so every call writes a row.
                 const int ope = static_cast<int>(::getpid()) * 1000 + i;
-                std::cout << setDispositivoOper(pagina, documento, TTipoOperacion::Reserva, 3, 0,
-                                                ope, "PDA1")
+                std::cout << setDispositivoOper(pagina,
+                                                {.secuencia = {.documento = documento,
+                                                               .tipo = TTipoOperacion::Reserva,
+                                                               .estado = 3,
+                                                               .dispositivo = "PDA1"},
+                                                 .operacion = ope})
                           << "\n";
             }
         }
