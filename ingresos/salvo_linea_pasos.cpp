@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ingresos/articulos.h"
 #include "ingresos/cajas.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"

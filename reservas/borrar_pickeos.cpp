@@ -7,6 +7,7 @@
 #include "records/zq_cabezal.h"
 #include "records/zq_dp_articulos.h"
 #include "records/zq_ubicaciones.h"
+#include "reservas/articulos.h"
 #include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 

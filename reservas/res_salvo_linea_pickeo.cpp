@@ -6,6 +6,7 @@
 #include "records/zq_dispositivos.h"
 #include "records/zq_dp_articulos.h"
 #include "records/zq_ubicaciones.h"
+#include "reservas/articulos.h"
 #include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
