@@ -1,20 +1,21 @@
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/codificacion.h"
 #include "ingresos/documentos_ingreso.h"
 #include "ingresos/zq_wsIngresos.h"
 
 namespace ingresos {
 
-// Lists the open receiving documents assigned to the device.
-void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
-                                                  TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, TTipoOperacion::Ingreso);
-    verificarConexion(p, TTipoOperacion::Ingreso);
+namespace {
 
-    TLineas lineas{"{ ", "\"documentos\": ["};
+const TAccion kCargoDocumentos{
+    .campos = kCamposQuery,
+    .controles = controlesDeLista(TTipoOperacion::Ingreso),
+    .apertura = "{ ",
+};
+
+void listarDocumentos(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.push_back("\"documentos\": [");
     if (p.errorActual.codigo == 0) {
         TVelQuery& q = *p.cons1;
         armarSentenciaDocumentos(q, p.dispositivo());
@@ -30,9 +31,14 @@ void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
         }
     }
     lineas.push_back("]");
-    errorAJson(lineas, true, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Lists the open receiving documents assigned to the device.
+void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
+                                                  TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCargoDocumentos, listarDocumentos);
 }
 
 }  // namespace ingresos

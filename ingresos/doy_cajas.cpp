@@ -1,4 +1,4 @@
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/escapar_texto.h"
 #include "ingresos/cajas.h"
 #include "ingresos/zq_wsIngresos.h"
@@ -6,12 +6,16 @@
 
 namespace ingresos {
 
-// Lists the boxes used so far on a receiving document in its current header
-// state.
-void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = iniciarAccion(request, kCamposCuerpo);
+namespace {
 
-    TLineas lineas{"{", "\"cajas\": ["};
+const TAccion kDoyCajas{
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+};
+
+void listarCajas(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.push_back("\"cajas\": [");
     int estado = 0;
     if (p.errorActual.codigo == 0) {
         estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
@@ -31,9 +35,14 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
     lineas.push_back("]");
     lineas.push_back(",\"cabezalCodigo\": " + std::to_string(p.codigo));
     lineas.push_back(",\"cabezalEstado\": " + std::to_string(estado));
-    errorAJson(lineas, true, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Lists the boxes used so far on a receiving document in its current header
+// state.
+void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kDoyCajas, listarCajas);
 }
 
 }  // namespace ingresos

@@ -1,4 +1,4 @@
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/escapar_texto.h"
 #include "frame/formato_numeros.h"
 #include "ingresos/salvo_linea_pasos.h"
@@ -8,14 +8,16 @@
 
 namespace ingresos {
 
-// Records one scan of a receiving device: a quantity of one article in a box,
-// optionally at a location, with a category and a damaged mark. Every
-// accepted scan adds a row; the first one under a header below the picking state
-// moves the header to it.
-void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
-    pagina->registro.escribirLog("Procedimiento: SALVO.");
-    pagina->registro.escribirLog("Verifico datos.");
-    TPagina& p = iniciarAccion(request, kCamposCuerpo);
+namespace {
+
+const TAccion kSalvoLinea{
+    .logInicial = {"Procedimiento: SALVO.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+};
+
+// The article and totals are answered only when the line was saved.
+void salvarLinea(TPagina& p, TRespuesta& respuesta) {
     if (p.errorActual.codigo == 0 && p.cantidad < 1) {
         p.errorActual = armarError(7, TTipoOperacion::Ingreso);
     }
@@ -43,9 +45,8 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
                               {.estado = estado, .articulo = art.codigo, .categoria = categoria});
     }
 
-    TLineas lineas{"{"};
-    const bool sinError = p.errorActual.codigo == 0;
-    if (sinError) {
+    if (p.errorActual.codigo == 0) {
+        TLineas& lineas = respuesta.antesDelError;
         lineas.push_back("\"articulo\": {");
         lineas.push_back("\"articulo_codigo\": " + std::to_string(art.codigo));
         lineas.push_back(",\"articulo_nombre\": \"" +
@@ -60,9 +61,16 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
         lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
         lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
     }
-    errorAJson(lineas, sinError, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Records one scan of a receiving device: a quantity of one article in a box,
+// optionally at a location, with a category and a damaged mark. Every
+// accepted scan adds a row; the first one under a header below the picking
+// state moves the header to it.
+void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kSalvoLinea, salvarLinea);
 }
 
 }  // namespace ingresos

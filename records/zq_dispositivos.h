@@ -17,12 +17,12 @@ struct TSecuenciaDispositivo {
     int documento = 0;
     TTipoOperacion tipo = TTipoOperacion::Ninguna;
     int estado = 0;
-    std::string dispositivo;  // the device's registered name
+    std::string dispositivo{};  // the device's registered name
 };
 
 // An operation to record in a sequence.
 struct TOperacionDispositivo {
-    TSecuenciaDispositivo secuencia;
+    TSecuenciaDispositivo secuencia{};
     int cliente = 0;  // the document's client code
     int operacion = 0;
 };

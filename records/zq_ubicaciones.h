@@ -18,9 +18,9 @@ constexpr int kMovimientoSalida = -1;
 struct TMovimientoStock {
     int tipo = kMovimientoEntrada;  // kMovimientoEntrada or kMovimientoSalida
     int articulo = 0;
-    std::string descripcion;
-    std::string ubicacion;
-    std::string dispositivo;  // the device's registered name
+    std::string descripcion{};
+    std::string ubicacion{};
+    std::string dispositivo{};  // the device's registered name
     double cantidad = 0;
     TTipoOperacion tipoOper = TTipoOperacion::Ninguna;  // the operation that moves the goods
     int codigoOper = 0;                                 // and its document
