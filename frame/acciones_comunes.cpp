@@ -45,8 +45,3 @@ void verificarConexion(TPagina& pagina, TTipoOperacion tipo) {
         pagina.errorActual = armarError(400, tipo);
     }
 }
-
-void responderLineas(TWebResponse& response, const TLineas& lineas) {
-    response.contentType = "text/html";
-    response.content = textoDeLineas(lineas);
-}

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <string_view>
-
-#include "frame/lineas_json.h"
 #include "frame/objetos_ws.h"
-#include "frame/web_request.h"
+#include "frame/tipo_operacion.h"
 
 // The common checks of the JSON actions. Each failing check replaces
 // errorActual with the catalogue error for `tipo`, so when several fail
@@ -19,6 +16,3 @@ void verificarDispositivo(TPagina& pagina, TTipoOperacion tipo);
 // Not connected: error 404. Connected, a device cookie that names no
 // registered device: error 401 (a failure of that look-up: error 400).
 void verificarConexion(TPagina& pagina, TTipoOperacion tipo);
-
-// Sets "text/html" and the text of the answer lines as the response content.
-void responderLineas(TWebResponse& response, const TLineas& lineas);

@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dp_articulos.h"
@@ -95,18 +95,12 @@ void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
     q.ExecSQL();
 }
 
-}  // namespace
+const TAccion kBorrarPickeos{
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+};
 
-// Removes the device's picks of one article, giving the stock back.
-void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
-                                                 TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, TTipoOperacion::Reserva);
-    verificarDispositivo(p, TTipoOperacion::Reserva);
-    verificarConexion(p, TTipoOperacion::Reserva);
-
+void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
     articulo art;
     if (p.errorActual.codigo == 0) {
         limpiarArticulo(art);
@@ -152,11 +146,16 @@ void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
 
     // The location text is not cleaned by escaparTexto; it is only escaped
     // so that the answer stays valid JSON.
-    TLineas lineas{"{", "\"articulo_ubicaciones\":\"" + textoJson(ubicaciones) + "\""};
-    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
-    errorAJson(lineas, true, p.errorActual);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+    respuesta.antesDelError = {"\"articulo_ubicaciones\":\"" + textoJson(ubicaciones) + "\"",
+                               ",\"totalEnCaja\": " + formatoGeneral(totalEnCaja)};
+}
+
+}  // namespace
+
+// Removes the device's picks of one article, giving the stock back.
+void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
+                                                 TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kBorrarPickeos, quitarPickeos);
 }
 
 }  // namespace reservas

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "reservas/pickeos.h"
@@ -8,16 +8,15 @@
 
 namespace reservas {
 
-// The quantity of goods in one box of a reservation.
-void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest& request,
-                                                               TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarCodigo(p, TTipoOperacion::Reserva);
-    verificarDispositivo(p, TTipoOperacion::Reserva);
-    verificarConexion(p, TTipoOperacion::Reserva);
+namespace {
 
+const TAccion kCantidadArticulosEnCaja{
+    .campos = kCamposQuery,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+};
+
+// The error members come first.
+void contarArticulosEnCaja(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
@@ -25,12 +24,16 @@ void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest
         totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
     }
 
-    TLineas lineas{"{"};
-    errorAJson(lineas, false, p.errorActual);
-    lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
-    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+    respuesta.despuesDelError = {",\"documentoEstado\": " + std::to_string(estado),
+                                 ",\"totalEnCaja\": " + formatoGeneral(totalEnCaja)};
+}
+
+}  // namespace
+
+// The quantity of goods in one box of a reservation.
+void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest& request,
+                                                               TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCantidadArticulosEnCaja, contarArticulosEnCaja);
 }
 
 }  // namespace reservas

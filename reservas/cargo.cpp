@@ -2,8 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/acciones_comunes.h"
-#include "frame/codificacion.h"
+#include "frame/accion.h"
 #include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_contadores.h"
@@ -215,20 +214,19 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     return r;
 }
 
-}  // namespace
+const TAccion kCargo{
+    .logInicial = {"Procedimiento: CARGO.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+    .apertura = "{ ",
+    .logFinal = "Fin procedimiento: CARGO.",
+    .conLog = true,
+    .copiaJson = true,
+};
 
-// Loads the lines of a reservation for picking.
-void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: CARGO.");
-    p.registro.escribirLog("Verifico datos.");
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, TTipoOperacion::Reserva);
-    verificarDispositivo(p, TTipoOperacion::Reserva);
-    verificarConexion(p, TTipoOperacion::Reserva);
-
-    TLineas lineas{"{ ", "\"articulos\": ["};
+void cargar(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"articulos\": [");
     TResultadoCarga resultado;
     if (p.errorActual.codigo == 0) {
         resultado = cargarLineas(p, lineas);
@@ -237,16 +235,13 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(resultado.ultimaOperacion));
     lineas.push_back(",\"cabezalEstado\": " + std::to_string(resultado.estado));
     lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(resultado.totalEnCaja));
-    errorAJson(lineas, true, p.errorActual);
-    p.registro.escribirLog("Fin procedimiento: CARGO.");
-    p.registro.logAJson(lineas);
-    lineas.emplace_back("}");
+}
 
-    // A diagnostic copy of the answer; failing to write it fails the request.
-    const std::string texto = textoDeLineas(lineas);
-    guardarArchivo(p.dirTemp() / "json.txt", utf8ACp1252(texto));
-    response.contentType = "text/html";
-    response.content = texto;
+}  // namespace
+
+// Loads the lines of a reservation for picking.
+void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCargo, cargar);
 }
 
 }  // namespace reservas

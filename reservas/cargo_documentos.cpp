@@ -1,6 +1,6 @@
 #include <string>
 
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/texto.h"
 #include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
@@ -38,13 +38,6 @@ void escribirDocumento(TLineas& lineas, bool primero, const TDocumento& d) {
 // The two address lines of a label joined by a blank, trimmed.
 std::string direccion(const std::string& linea1, const std::string& linea2) {
     return std::string(recortar(linea1 + " " + linea2));
-}
-
-void cerrarRespuesta(TPagina& p, TLineas& lineas, TWebResponse& response) {
-    lineas.emplace_back("]");
-    errorAJson(lineas, true, p.errorActual);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
 }
 
 // The open reservations assigned to the device; a failure sets error 400 and
@@ -165,44 +158,53 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
     }
 }
 
+const TAccion kReservaCargoDocumentos{
+    .logInicial = {"Procedimiento: CARGO DOCUMENTOS.", "INICIALIZANDO LA PAGINA"},
+    .campos = kCamposQuery,
+    .controles = controlesDeLista(TTipoOperacion::Reserva),
+    .logSinConexion = "NO SE PUDO CONECTAR A LA BASE DE DATOS",
+    .apertura = "{ ",
+};
+
+// The device cookie is checked as an outgoing documents' operation.
+const TAccion kSalidasCargoDocumentos{
+    .campos = kCamposQuery,
+    .controles = {{TControl::Dispositivo, TTipoOperacion::Salida},
+                  {TControl::Conexion, TTipoOperacion::Reserva}},
+    .apertura = "{ ",
+};
+
+void cargarReservas(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"documentos\": [");
+    if (p.errorActual.codigo == 0) {
+        p.registro.escribirLog("CARGANDO DOCUMENTOS");
+        listarReservas(p, lineas);
+    }
+    lineas.emplace_back("]");
+}
+
+void cargarSalidas(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"documentos\": [");
+    if (p.errorActual.codigo == 0) {
+        listarSalidas(p, lineas);
+    }
+    lineas.emplace_back("]");
+}
+
 }  // namespace
 
 // Lists the reservations assigned to the device.
 void TWebModule1::WebModule1reservaCargoDocumentosAction(const TWebRequest& request,
                                                          TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: CARGO DOCUMENTOS.");
-    limpiarError(p.errorActual);
-    p.registro.escribirLog("INICIALIZANDO LA PAGINA");
-    p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, TTipoOperacion::Reserva);
-    if (!p.isConnected()) {
-        p.registro.escribirLog("NO SE PUDO CONECTAR A LA BASE DE DATOS");
-    }
-    verificarConexion(p, TTipoOperacion::Reserva);
-
-    TLineas lineas{"{ ", "\"documentos\": ["};
-    if (p.errorActual.codigo == 0) {
-        p.registro.escribirLog("CARGANDO DOCUMENTOS");
-        listarReservas(p, lineas);
-    }
-    cerrarRespuesta(p, lineas, response);
+    atenderAccion(*pagina, request, response, kReservaCargoDocumentos, cargarReservas);
 }
 
 // Lists the outgoing documents assigned to the device.
 void TWebModule1::WebModule1salidasCargoDocumentosAction(const TWebRequest& request,
                                                          TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, TTipoOperacion::Salida);
-    verificarConexion(p, TTipoOperacion::Reserva);
-
-    TLineas lineas{"{ ", "\"documentos\": ["};
-    if (p.errorActual.codigo == 0) {
-        listarSalidas(p, lineas);
-    }
-    cerrarRespuesta(p, lineas, response);
+    atenderAccion(*pagina, request, response, kSalidasCargoDocumentos, cargarSalidas);
 }
 
 }  // namespace reservas

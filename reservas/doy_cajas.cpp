@@ -1,6 +1,6 @@
 #include <string>
 
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
 #include "reservas/pickeos.h"
@@ -8,16 +8,16 @@
 
 namespace reservas {
 
-// Lists the boxes of a reservation.
-void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, TTipoOperacion::Reserva);
-    verificarDispositivo(p, TTipoOperacion::Reserva);
-    verificarConexion(p, TTipoOperacion::Reserva);
+namespace {
 
-    TLineas lineas{"{", "\"cajas\": ["};
+const TAccion kDoyCajas{
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+};
+
+void listarCajas(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"cajas\": [");
     int estado = 0;
     if (p.errorActual.codigo == 0) {
         estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
@@ -45,9 +45,13 @@ void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResp
     lineas.emplace_back("]");
     lineas.push_back(",\"cabezalCodigo\": " + std::to_string(p.codigo));
     lineas.push_back(",\"cabezalEstado\": " + std::to_string(estado));
-    errorAJson(lineas, true, p.errorActual);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Lists the boxes of a reservation.
+void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kDoyCajas, listarCajas);
 }
 
 }  // namespace reservas

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/formato_numeros.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"
@@ -143,23 +143,21 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     }
 }
 
-}  // namespace
+// A quantity below 1 is refused before the connection is checked.
+const TAccion kResSalvoLineaPickeo{
+    .logInicial = {"Procedimiento: SALVO LINEA.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = {{TControl::Codigo, TTipoOperacion::Reserva},
+                  {TControl::Dispositivo, TTipoOperacion::Reserva},
+                  {TControl::Cantidad, TTipoOperacion::Reserva},
+                  {TControl::Conexion, TTipoOperacion::Reserva}},
+    .logFinal = "Termina procedimiento.",
+    .conLog = true,
+};
 
-// Records one pick of a reservation.
-void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request,
-                                                      TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: SALVO LINEA.");
-    p.registro.escribirLog("Verifico datos.");
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, TTipoOperacion::Reserva);
-    verificarDispositivo(p, TTipoOperacion::Reserva);
-    if (p.cantidad < 1) {
-        p.errorActual = armarError(7, TTipoOperacion::Reserva);
-    }
-    verificarConexion(p, TTipoOperacion::Reserva);
-
+// The error members come first; the picked articles follow only after a
+// saved pick.
+void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
@@ -185,8 +183,7 @@ void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request
         }
     }
 
-    TLineas lineas{"{"};
-    errorAJson(lineas, false, p.errorActual);
+    TLineas& lineas = respuesta.despuesDelError;
     if (p.errorActual.codigo == 0) {
         p.registro.escribirLog(
             "Cargo cantidades de articulos y sus ubicaciones si es primer piqueo");
@@ -196,10 +193,14 @@ void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
     lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
     lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
-    p.registro.escribirLog("Termina procedimiento.");
-    p.registro.logAJson(lineas);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Records one pick of a reservation.
+void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request,
+                                                      TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kResSalvoLineaPickeo, salvarPickeo);
 }
 
 }  // namespace reservas
