@@ -6,8 +6,10 @@
 #include "frame/tipo_operacion.h"
 
 // Articles (BELKO061), their categories (ZQM00012, ZQM00016) and the warehouse
-// locations (ZQM00015), looked up by code or by scanned barcode. Every lookup
-// closes the query object it is given and replaces its statement.
+// locations (ZQM00015): the article record and the lookups both programs
+// share (each program keeps its own lookups of an article by code or
+// barcode). Every lookup closes the query object it is given and replaces its
+// statement.
 
 struct articulo {
     int codigo = 0;  // 0: not found
