@@ -1,14 +1,14 @@
 #include "frame/acciones_comunes.h"
 
-void verificarCodigo(TPagina& pagina, int tipo_oper) {
+void verificarCodigo(TPagina& pagina, TTipoOperacion tipo) {
     if (pagina.codigo < 1) {
-        pagina.errorActual = armarError(1, tipo_oper);
+        pagina.errorActual = armarError(1, tipo);
     }
 }
 
-void verificarDispositivo(TPagina& pagina, int tipo_oper) {
+void verificarDispositivo(TPagina& pagina, TTipoOperacion tipo) {
     if (pagina.dispositivo().empty()) {
-        pagina.errorActual = armarError(401, tipo_oper);
+        pagina.errorActual = armarError(401, tipo);
     }
 }
 
@@ -16,8 +16,7 @@ namespace {
 
 // Whether a row of the device table carries `nombre`.
 bool dispositivoRegistrado(TVelQuery& q, const std::string& nombre) {
-    q.SetActive(false);
-    q.SQL.Clear();
+    nuevaSentencia(q);
     q.SQL.Add("SELECT nombre FROM ZQM00001");
     q.SQL.Add("WHERE nombre = " + q.StrQuoted(nombre, true, true));
     q.SetActive(true);
@@ -28,9 +27,9 @@ bool dispositivoRegistrado(TVelQuery& q, const std::string& nombre) {
 
 }  // namespace
 
-void verificarConexion(TPagina& pagina, int tipo_oper) {
+void verificarConexion(TPagina& pagina, TTipoOperacion tipo) {
     if (!pagina.isConnected() || pagina.cons1 == nullptr) {
-        pagina.errorActual = armarError(404, tipo_oper);
+        pagina.errorActual = armarError(404, tipo);
         return;
     }
     const std::string dispositivo = pagina.dispositivo();
@@ -39,14 +38,9 @@ void verificarConexion(TPagina& pagina, int tipo_oper) {
     }
     try {
         if (!dispositivoRegistrado(*pagina.cons1, dispositivo)) {
-            pagina.errorActual = armarError(401, tipo_oper);
+            pagina.errorActual = armarError(401, tipo);
         }
     } catch (const std::exception&) {
-        pagina.errorActual = armarError(400, tipo_oper);
+        pagina.errorActual = armarError(400, tipo);
     }
-}
-
-void responderLineas(TWebResponse& response, const TLineas& lineas) {
-    response.contentType = "text/html";
-    response.content = textoDeLineas(lineas);
 }

@@ -17,7 +17,7 @@ TPagina::TPagina(std::string directorio) : directorio_(std::move(directorio)) {
         registro.escribirLog("ARCHIVO DE CONFIGURACION CARGADO CORRECTO");
     } else {
         registro.escribirLog("NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION");
-        errorActual = armarError(405, kOperNinguna);
+        errorActual = armarError(405, TTipoOperacion::Ninguna);
     }
 }
 

@@ -48,15 +48,15 @@ constexpr std::array<EntradaCatalogo, 33> kCatalogo = {{
     {405, "No se pudo cargar el archivo de configuracion", ""},
 }};
 
-std::string_view redireccionDocumento(int tipo_oper) {
-    switch (tipo_oper) {
-        case kOperIngreso:
+std::string_view redireccionDocumento(TTipoOperacion tipo) {
+    switch (tipo) {
+        case TTipoOperacion::Ingreso:
             return "desglose/ingresos.html";
-        case kOperReserva:
+        case TTipoOperacion::Reserva:
             return "desglose/reservas.html";
-        case kOperSalida:
+        case TTipoOperacion::Salida:
             return "desglose/salidas.html";
-        case kOperAuditoria:
+        case TTipoOperacion::Auditoria:
             return "desglose/auditorias.html";
         default:
             return "";
@@ -72,9 +72,9 @@ void limpiarError(errores& error) {
     error.redireccionar.clear();
 }
 
-errores armarError(int codigo, int tipo_oper) {
+errores armarError(int codigo, TTipoOperacion tipo) {
     errores error;
-    if (codigo == 31 && tipo_oper != kOperSalida) {
+    if (codigo == 31 && tipo != TTipoOperacion::Salida) {
         return error;
     }
     for (const auto& entrada : kCatalogo) {
@@ -82,8 +82,7 @@ errores armarError(int codigo, int tipo_oper) {
             error.codigo = codigo;
             error.detalle = entrada.detalle;
             error.detener = true;
-            error.redireccionar =
-                codigo == 23 ? redireccionDocumento(tipo_oper) : entrada.redireccionar;
+            error.redireccionar = codigo == 23 ? redireccionDocumento(tipo) : entrada.redireccionar;
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/lineas_json.h"
+#include "frame/tipo_operacion.h"
 
 // The error the answer reports: code (0 for none), the message shown to the
 // operator, whether the page must stop, and the page to go to next.
@@ -13,21 +14,13 @@ struct errores {
     std::string redireccionar;
 };
 
-// Operation kinds: they pick the redirect of some errors and fill the
-// operation type of device operations and stock movements.
-constexpr int kOperIngreso = 1;
-constexpr int kOperReserva = 2;
-constexpr int kOperSalida = 3;
-constexpr int kOperAuditoria = 4;
-constexpr int kOperNinguna = -1;
-
 // Clears the record in place: code 0, empty texts, no stop.
 void limpiarError(errores& error);
 
 // A new record filled from the catalogue for `codigo`. Code 23 takes its
-// redirect from `tipo_oper`; code 31 is known only for outgoing documents
-// (kind 3). An unknown code gives the cleared record.
-errores armarError(int codigo, int tipo_oper);
+// redirect from `tipo`; code 31 is known only for outgoing documents. An
+// unknown code gives the cleared record.
+errores armarError(int codigo, TTipoOperacion tipo);
 
 // Appends the four error members of `error` ("codigo", "detalle", "detener",
 // "redireccionar"), the first with a leading comma when `conComa` is true.

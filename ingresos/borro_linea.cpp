@@ -1,5 +1,5 @@
 #include "base/formato_numeros.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "ingresos/cajas.h"
 #include "ingresos/lineas_recibidas.h"
 #include "ingresos/zq_wsIngresos.h"
@@ -7,31 +7,38 @@
 
 namespace ingresos {
 
-// Deletes what the calling device received of one article on a receiving
-// document in its current header state (in one box when a box is given) and
-// answers the new total of the box.
-void TWebModule1::WebModule1borro_lineaAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = iniciarAccion(request, kCamposCuerpo);
-    if (p.errorActual.codigo == 0 && p.articuloCodigo < 1) {
-        p.errorActual = armarError(4, kOperIngreso);
-    }
+namespace {
 
+const TAccion kBorroLinea{
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+};
+
+void borrarLinea(TPagina& p, TRespuesta& respuesta) {
+    if (p.errorActual.codigo == 0 && p.articuloCodigo < 1) {
+        p.errorActual = armarError(4, TTipoOperacion::Ingreso);
+    }
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
-        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         try {
             borrarLineasDelDispositivo(*p.cons1, p.codigo, estado, p.articuloCodigo,
                                        p.dispositivo(), p.caja);
             totalEnCaja = getTotalEnCaja(*p.cons2, p.codigo, estado, p.caja);
         } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperIngreso);
+            p.errorActual = armarError(400, TTipoOperacion::Ingreso);
         }
     }
+    respuesta.antesDelError.push_back("\"totalEnCaja\":  " + formatoFijo(totalEnCaja, 2));
+}
 
-    TLineas lineas{"{", "\"totalEnCaja\":  " + formatoFijo(totalEnCaja, 2)};
-    errorAJson(lineas, true, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}  // namespace
+
+// Deletes what the calling device received of one article on a receiving
+// document in its current header state (in one box when a box is given) and
+// answers the new total of the box.
+void TWebModule1::WebModule1borro_lineaAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kBorroLinea, borrarLinea);
 }
 
 }  // namespace ingresos

@@ -29,16 +29,6 @@ double getTotalEnCaja(TVelQuery& query, int codigo, int estado, const std::strin
     return primeraCantidad(query);
 }
 
-void abrirCajas(TVelQuery& query, int codigo, int estado) {
-    nuevaSentencia(query);
-    query.SQL.Add("SELECT DISTINCT caja");
-    query.SQL.Add("FROM ZQM00003");
-    query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
-    query.SQL.Add("AND estado = " + std::to_string(estado));
-    query.SQL.Add("ORDER BY caja");
-    query.SetActive(true);
-}
-
 double getCantidadDelDispositivo(TVelQuery& query, int codigo, int articulo, int estado,
                                  const std::string& dispositivo, const std::string& caja) {
     nuevaSentencia(query);

@@ -4,8 +4,8 @@
 
 #include "dataaccess/VelQuery.h"
 
-// The boxes of a receiving document and the quantities received in them, read
-// from ZQM00003 for one header state. Each operation replaces the statement of
+// The quantities received in the boxes of a receiving document, read from
+// ZQM00003 for one header state. Each operation replaces the statement of
 // the query object it is given.
 
 namespace ingresos {
@@ -15,10 +15,6 @@ namespace ingresos {
 // is empty, and 0 when the statement fails (the failure is swallowed, so a box
 // total never fails an answer).
 double getTotalEnCaja(TVelQuery& query, int codigo, int estado, const std::string& caja);
-
-// Opens the box labels of document `codigo` under header state `estado`, each
-// once, in ascending order (column caja). Database failures are let through.
-void abrirCajas(TVelQuery& query, int codigo, int estado);
 
 // The quantity of article `articulo` that device `dispositivo` received in box
 // `caja` of document `codigo` under header state `estado`. 0 when there is

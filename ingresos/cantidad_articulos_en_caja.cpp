@@ -1,28 +1,36 @@
 #include "base/formato_numeros.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "ingresos/cajas.h"
 #include "ingresos/zq_wsIngresos.h"
 #include "records/zq_cabezal.h"
 
 namespace ingresos {
 
+namespace {
+
+const TAccion kCantidadArticulosEnCaja{
+    .campos = kCamposQuery,
+    .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+    .apertura = "{ ",
+    .conLog = true,
+};
+
+void contarArticulosEnCaja(TPagina& p, TRespuesta& respuesta) {
+    double total = 0;
+    if (p.errorActual.codigo == 0) {
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
+        total = getTotalEnCaja(*p.cons1, p.codigo, estado, p.caja);
+    }
+    respuesta.antesDelError.push_back("\"totalEnCaja\": " + formatoGeneral(total));
+}
+
+}  // namespace
+
 // The quantity of goods in one box of a receiving document, all devices and
 // articles, in the document's current header state.
 void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest& request,
                                                                TWebResponse& response) {
-    TPagina& p = iniciarAccion(request, kCamposQuery);
-
-    TLineas lineas{"{ "};
-    double total = 0;
-    if (p.errorActual.codigo == 0) {
-        const int estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
-        total = getTotalEnCaja(*p.cons1, p.codigo, estado, p.caja);
-    }
-    lineas.push_back("\"totalEnCaja\": " + formatoGeneral(total));
-    errorAJson(lineas, true, p.errorActual);
-    p.registro.logAJson(lineas);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+    atenderAccion(*pagina, request, response, kCantidadArticulosEnCaja, contarArticulosEnCaja);
 }
 
 }  // namespace ingresos

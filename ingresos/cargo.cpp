@@ -1,4 +1,4 @@
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "ingresos/lineas_ingreso.h"
 #include "ingresos/pickeos.h"
 #include "ingresos/zq_wsIngresos.h"
@@ -8,22 +8,28 @@
 
 namespace ingresos {
 
-// Loads the lines of a receiving document for the receiving page: per article
-// received in the current header state its total and packing, cut to the
-// client's line limit unless all lines are asked for.
-void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
-    pagina->registro.escribirLog("Procedimiento: CARGO.");
-    pagina->registro.escribirLog("Verifico datos.");
-    TPagina& p = iniciarAccion(request, kCamposCuerpo);
+namespace {
+
+const TAccion kCargo{
+    .logInicial = {"Procedimiento: CARGO.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+    .apertura = "{ ",
+    .logFinal = "Fin procedimiento: CARGO.",
+    .conLog = true,
+};
+
+void cargarLineas(TPagina& p, TRespuesta& respuesta) {
     if (p.caja.empty()) {
         p.caja = "0";  // no box means box "0"
     }
 
     TPickeos pickeos;
-    TLineas lineas{"{ ", "\"articulos\":["};
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.push_back("\"articulos\":[");
     int estado = 0;
     if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
+        estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
         const int ultimoArticulo = cargarPickeos(p, estado, pickeos);
 
         p.registro.escribirLog("Armando JSon...");
@@ -41,14 +47,21 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     }
 
     const int dispositivoEstado =
-        getDispositivoUltimaOperacion(p, p.codigo, kOperIngreso, estado, p.dispositivo());
+        getDispositivoUltimaOperacion(p, {.documento = p.codigo,
+                                          .tipo = TTipoOperacion::Ingreso,
+                                          .estado = estado,
+                                          .dispositivo = p.dispositivo()});
     lineas.push_back("]");
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(dispositivoEstado));
-    errorAJson(lineas, true, p.errorActual);
-    p.registro.escribirLog("Fin procedimiento: CARGO.");
-    p.registro.logAJson(lineas);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Loads the lines of a receiving document for the receiving page: per article
+// received in the current header state its total and packing, cut to the
+// client's line limit unless all lines are asked for.
+void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCargo, cargarLineas);
 }
 
 }  // namespace ingresos

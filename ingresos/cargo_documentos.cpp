@@ -1,20 +1,21 @@
 #include "base/codificacion.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "ingresos/documentos_ingreso.h"
 #include "ingresos/zq_wsIngresos.h"
 
 namespace ingresos {
 
-// Lists the open receiving documents assigned to the device.
-void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
-                                                  TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
+namespace {
 
-    TLineas lineas{"{ ", "\"documentos\": ["};
+const TAccion kCargoDocumentos{
+    .campos = kCamposQuery,
+    .controles = controlesDeLista(TTipoOperacion::Ingreso),
+    .apertura = "{ ",
+};
+
+void listarDocumentos(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.push_back("\"documentos\": [");
     if (p.errorActual.codigo == 0) {
         TVelQuery& q = *p.cons1;
         armarSentenciaDocumentos(q, p.dispositivo());
@@ -26,13 +27,18 @@ void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
                 documentoAJson(lineas, q, primero);
             }
         } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperIngreso);
+            p.errorActual = armarError(400, TTipoOperacion::Ingreso);
         }
     }
     lineas.push_back("]");
-    errorAJson(lineas, true, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Lists the open receiving documents assigned to the device.
+void TWebModule1::WebModule1cargoDocumentosAction(const TWebRequest& request,
+                                                  TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCargoDocumentos, listarDocumentos);
 }
 
 }  // namespace ingresos

@@ -18,7 +18,7 @@ void armarSentenciaDocumentos(TVelQuery& query, const std::string& dispositivo) 
     query.SQL.Add("from BELKO063A c63A,ZQM00009 da,ZQM00001 d");
     query.SQL.Add("where c63A.codigo = da.codigo");
     query.SQL.Add("and da.dispositivo = d.codigo");
-    query.SQL.Add("and da.tipo_operativa = " + std::to_string(kOperIngreso));
+    query.SQL.Add("and da.tipo_operativa = " + std::to_string(numeroDe(TTipoOperacion::Ingreso)));
     query.SQL.Add("and d.nombre = " + query.StrQuoted(dispositivo, true, true));
     query.SQL.Add("AND c63A.codigo NOT IN (");
     query.SQL.Add("SELECT DISTINCT desglose FROM BELKO064A WHERE desglose = c63A.codigo");

@@ -1,39 +1,12 @@
-#include "frame/acciones_comunes.h"
-#include "frame/escapar_texto.h"
-#include "ingresos/cajas.h"
 #include "ingresos/zq_wsIngresos.h"
-#include "records/zq_cabezal.h"
+#include "records/zq_cajas.h"
 
 namespace ingresos {
 
 // Lists the boxes used so far on a receiving document in its current header
 // state.
 void TWebModule1::WebModule1doy_cajasAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = iniciarAccion(request, kCamposCuerpo);
-
-    TLineas lineas{"{", "\"cajas\": ["};
-    int estado = 0;
-    if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperIngreso, true);
-        TVelQuery& q = *p.cons1;
-        try {
-            abrirCajas(q, p.codigo, estado);
-            for (bool primera = true; !q.Eof(); q.Next(), primera = false) {
-                lineas.push_back(primera ? "{" : ",{");
-                lineas.push_back("\"caja\": \"" +
-                                 textoJson(escaparTexto(q.FieldByName("caja").AsString())) + "\"");
-                lineas.push_back("}");
-            }
-        } catch (const std::exception&) {
-            p.errorActual = armarError(400, kOperIngreso);
-        }
-    }
-    lineas.push_back("]");
-    lineas.push_back(",\"cabezalCodigo\": " + std::to_string(p.codigo));
-    lineas.push_back(",\"cabezalEstado\": " + std::to_string(estado));
-    errorAJson(lineas, true, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+    atenderDoyCajas(*pagina, request, response, TTipoOperacion::Ingreso);
 }
 
 }  // namespace ingresos

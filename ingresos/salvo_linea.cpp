@@ -1,35 +1,29 @@
 #include "base/formato_numeros.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "frame/escapar_texto.h"
 #include "ingresos/salvo_linea_pasos.h"
 #include "ingresos/zq_wsIngresos.h"
 #include "records/zq_cabezal.h"
+#include "records/zq_dispositivos.h"
 
 namespace ingresos {
 
 namespace {
 
-// The working header state: the raw one raised to 3.
-int estadoDeTrabajo(int estadoCabezal) {
-    return estadoCabezal < 3 ? 3 : estadoCabezal;
-}
+const TAccion kSalvoLinea{
+    .logInicial = {"Procedimiento: SALVO.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+};
 
-}  // namespace
-
-// Records one scan of a receiving device: a quantity of one article in a box,
-// optionally at a location, with a category and a damaged mark. Every
-// accepted scan adds a row; the first one under a header below state 3 moves
-// the header to 3.
-void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
-    pagina->registro.escribirLog("Procedimiento: SALVO.");
-    pagina->registro.escribirLog("Verifico datos.");
-    TPagina& p = iniciarAccion(request, kCamposCuerpo);
+// The article and totals are answered only when the line was saved.
+void salvarLinea(TPagina& p, TRespuesta& respuesta) {
     if (p.errorActual.codigo == 0 && p.cantidad < 1) {
-        p.errorActual = armarError(7, kOperIngreso);
+        p.errorActual = armarError(7, TTipoOperacion::Ingreso);
     }
     if (p.errorActual.codigo == 0 && !p.ubicacion.empty() &&
         !existeUbicacion(*p.cons2, p.ubicacion)) {
-        p.errorActual = armarError(11, kOperIngreso);
+        p.errorActual = armarError(11, TTipoOperacion::Ingreso);
     }
     articulo art;
     if (p.errorActual.codigo == 0) {
@@ -38,7 +32,7 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
 
     // Without a connection there is no header to read.
     const int estadoCabezal =
-        p.cons1 != nullptr ? getCabezalEstado(p, p.codigo, kOperIngreso, false) : 0;
+        p.cons1 != nullptr ? getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, false) : 0;
     const int estado = estadoDeTrabajo(estadoCabezal);
 
     int categoria = 0;
@@ -51,9 +45,8 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
                               {.estado = estado, .articulo = art.codigo, .categoria = categoria});
     }
 
-    TLineas lineas{"{"};
-    const bool sinError = p.errorActual.codigo == 0;
-    if (sinError) {
+    if (p.errorActual.codigo == 0) {
+        TLineas& lineas = respuesta.antesDelError;
         lineas.push_back("\"articulo\": {");
         lineas.push_back("\"articulo_codigo\": " + std::to_string(art.codigo));
         lineas.push_back(",\"articulo_nombre\": \"" +
@@ -65,12 +58,19 @@ void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebRes
         lineas.push_back(",\"totalEnCaja\":  " + formatoFijo(totales.totalEnCaja, 2));
         lineas.push_back(",\"prioridad\": " + std::to_string(totales.prioridad));
         lineas.push_back("}");
-        lineas.push_back(",\"dispositivoEstado\": 1");
+        lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
         lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
     }
-    errorAJson(lineas, sinError, p.errorActual);
-    lineas.push_back("}");
-    responderLineas(response, lineas);
+}
+
+}  // namespace
+
+// Records one scan of a receiving device: a quantity of one article in a box,
+// optionally at a location, with a category and a damaged mark. Every
+// accepted scan adds a row; the first one under a header below the picking
+// state moves the header to it.
+void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kSalvoLinea, salvarLinea);
 }
 
 }  // namespace ingresos

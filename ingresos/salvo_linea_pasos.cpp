@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ingresos/articulos.h"
 #include "ingresos/cajas.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"
@@ -18,7 +19,7 @@ articulo identificarArticulo(TPagina& pagina) {
         const int coincidencias =
             contarArticulosPorBarcode(q, pagina.articuloBarcode, pagina.clienteNombre);
         if (coincidencias >= 2) {
-            pagina.errorActual = armarError(15, kOperIngreso);
+            pagina.errorActual = armarError(15, TTipoOperacion::Ingreso);
             return art;
         }
         if (coincidencias == 1) {
@@ -26,7 +27,7 @@ articulo identificarArticulo(TPagina& pagina) {
         }
     }
     if (art.codigo < 1) {
-        pagina.errorActual = armarError(4, kOperIngreso);
+        pagina.errorActual = armarError(4, TTipoOperacion::Ingreso);
     }
     return art;
 }
@@ -37,12 +38,13 @@ int controlarCategoria(TPagina& pagina, int estado, int articuloCodigo) {
     if (!pagina.articuloCategoria.empty()) {
         categoria = getCategoriaPorBarcode(q, pagina.articuloCategoria);
         if (categoria == 0) {
-            pagina.errorActual = armarError(20, kOperIngreso);
+            pagina.errorActual = armarError(20, TTipoOperacion::Ingreso);
             return categoria;
         }
     }
-    if (categoriaDistinta(q, pagina.codigo, estado, articuloCodigo, categoria, kOperIngreso)) {
-        pagina.errorActual = armarError(21, kOperIngreso);
+    if (categoriaDistinta(q, pagina.codigo, estado, articuloCodigo, categoria,
+                          TTipoOperacion::Ingreso)) {
+        pagina.errorActual = armarError(21, TTipoOperacion::Ingreso);
     }
     return categoria;
 }
@@ -50,17 +52,22 @@ int controlarCategoria(TPagina& pagina, int estado, int articuloCodigo) {
 TTotalesLinea grabarLinea(TPagina& pagina, int estadoCabezal, TLineaRecibida linea) {
     TRegistro& registro = pagina.registro;
     registro.escribirLog("Salvo datos en base de datos.");
-    linea.orden = nuevaLineaPickeo(*pagina.cons1, pagina.codigo, kOperIngreso);
+    linea.orden = nuevaLineaPickeo(*pagina.cons1, pagina.codigo, TTipoOperacion::Ingreso);
     TTotalesLinea totales;
     try {
         completarLineaRecibida(*pagina.cons1, pagina, linea);
         if (linea.estado != estadoCabezal) {
             registro.escribirLog("Estado del cabezal cambio. Salvo en base de datos.");
-            actualizarEstadoCabezal(*pagina.cons2, pagina.codigo, linea.estado, kOperIngreso);
+            actualizarEstadoCabezal(*pagina.cons2, pagina.codigo, linea.estado,
+                                    TTipoOperacion::Ingreso);
         }
         registro.escribirLog("Salvo estado dispositivo en base de datos.");
-        setDispositivoOper(pagina, pagina.codigo, kOperIngreso, linea.estado, pagina.clienteCodigo,
-                           1, pagina.dispositivo());
+        setDispositivoOper(pagina, {.secuencia = {.documento = pagina.codigo,
+                                                  .tipo = TTipoOperacion::Ingreso,
+                                                  .estado = linea.estado,
+                                                  .dispositivo = pagina.dispositivo()},
+                                    .cliente = pagina.clienteCodigo,
+                                    .operacion = kOperacionLineaGrabada});
         registro.escribirLog("Cargo total piqueado");
         totales.total =
             getTotalRecibido(*pagina.cons1, pagina.codigo, linea.estado, linea.articulo);
@@ -75,7 +82,7 @@ TTotalesLinea grabarLinea(TPagina& pagina, int estadoCabezal, TLineaRecibida lin
         registro.escribirLog("No se pudo salvar la linea " + std::to_string(linea.orden) +
                              ", se borra: " + e.what());
         borrarLineaReservada(*pagina.cons1, pagina.codigo, linea.orden);
-        pagina.errorActual = armarError(400, kOperIngreso);
+        pagina.errorActual = armarError(400, TTipoOperacion::Ingreso);
         return {};
     }
     return totales;

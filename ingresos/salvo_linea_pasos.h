@@ -32,7 +32,7 @@ struct TTotalesLinea {
 
 // Writes the line: reserves a row with nuevaLineaPickeo, fills it, moves the
 // header from `estadoCabezal` to linea.estado when they differ, records the
-// device's operation 1 and reads the totals. When anything after the
+// device's kOperacionLineaGrabada and reads the totals. When anything after the
 // reservation fails, the reserved row is deleted again, so that a device
 // that scans again after the error does not count the goods twice, and error
 // 400 is set (a header already moved stays). A failure of the reservation

@@ -1,7 +1,5 @@
 #include "ingresos/zq_wsIngresos.h"
 
-#include "frame/acciones_comunes.h"
-
 namespace ingresos {
 
 TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(directorio)) {
@@ -25,16 +23,6 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
          manejador(&TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction)},
         {"default", "/default", true, manejador(&TWebModule1::WebModule1defaultAction)},
     };
-}
-
-TPagina& TWebModule1::iniciarAccion(const TWebRequest& request, int metodo) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, metodo, true);
-    verificarCodigo(p, kOperIngreso);
-    verificarDispositivo(p, kOperIngreso);
-    verificarConexion(p, kOperIngreso);
-    return p;
 }
 
 // Answers a plain text with the program's folder, so an operator can check

@@ -14,12 +14,6 @@ class TWebModule1 : public TWebModule {
     explicit TWebModule1(std::string directorio);
 
   private:
-    // The start shared by the actions on one document: clears the current
-    // error, reads the request fields (kCamposQuery or kCamposCuerpo), opens
-    // the connections and runs the checks of the document code (error 1), the
-    // device cookie (401) and the connection (404). Returns the page context.
-    TPagina& iniciarAccion(const TWebRequest& request, int metodo);
-
     void WebModule1cargoDocumentosAction(const TWebRequest& request, TWebResponse& response);
     void WebModule1cargoAction(const TWebRequest& request, TWebResponse& response);
     void WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response);

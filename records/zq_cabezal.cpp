@@ -1,31 +1,49 @@
 #include "records/zq_cabezal.h"
 
+#include <algorithm>
 #include <stdexcept>
 
-std::string tablaPickeos(int tipo_oper) {
-    switch (tipo_oper) {
-        case 1:
+bool estadoOculto(int estado) {
+    return std::find(kEstadosOcultos.begin(), kEstadosOcultos.end(), estado) !=
+           kEstadosOcultos.end();
+}
+
+std::string listaEstadosOcultos() {
+    std::string lista;
+    for (const int estado : kEstadosOcultos) {
+        lista += (lista.empty() ? "" : ",") + std::to_string(estado);
+    }
+    return lista;
+}
+
+int estadoDeTrabajo(int estado) {
+    return estado < kEstadoPickeo ? kEstadoPickeo : estado;
+}
+
+std::string tablaPickeos(TTipoOperacion tipo) {
+    switch (tipo) {
+        case TTipoOperacion::Ingreso:
             return "ZQM00003";
-        case 2:
+        case TTipoOperacion::Reserva:
             return "ZQM00006";
-        case 3:
+        case TTipoOperacion::Salida:
             return "ZQM00011";
-        case 4:
+        case TTipoOperacion::Auditoria:
             return "auditoriaPickeos";
         default:
             return "";
     }
 }
 
-std::string tablaCabezal(int tipo_oper) {
-    switch (tipo_oper) {
-        case 1:
+std::string tablaCabezal(TTipoOperacion tipo) {
+    switch (tipo) {
+        case TTipoOperacion::Ingreso:
             return "ZQM00002";
-        case 2:
+        case TTipoOperacion::Reserva:
             return "ZQM00005";
-        case 3:
+        case TTipoOperacion::Salida:
             return "ZQM00010";
-        case 4:
+        case TTipoOperacion::Auditoria:
             return "auditoriaCabezal";
         default:
             return "";
@@ -45,8 +63,8 @@ void abrirEstado(TVelQuery& q, const std::string& tabla, int codigo) {
 
 }  // namespace
 
-int getCabezalEstado(TPagina& pagina, int cod, int tipo_oper, bool ajustar) {
-    const std::string tabla = tablaCabezal(tipo_oper);
+int getCabezalEstado(TPagina& pagina, int cod, TTipoOperacion tipo, bool ajustar) {
+    const std::string tabla = tablaCabezal(tipo);
     int estado = 0;
     if (!tabla.empty()) {
         if (pagina.cons1 == nullptr) {
@@ -58,19 +76,16 @@ int getCabezalEstado(TPagina& pagina, int cod, int tipo_oper, bool ajustar) {
             estado = q.FieldByName("estado").AsInteger();
         }
     }
-    if (ajustar && estado < 3) {
-        return 3;
-    }
-    return estado;
+    return ajustar ? estadoDeTrabajo(estado) : estado;
 }
 
-int leerEstadoCabezal(TVelQuery& query, int codigo, int tipo_oper) {
-    abrirEstado(query, tablaCabezal(tipo_oper), codigo);
+int leerEstadoCabezal(TVelQuery& query, int codigo, TTipoOperacion tipo) {
+    abrirEstado(query, tablaCabezal(tipo), codigo);
     return query.Eof() ? 0 : query.Fields(0).AsInteger();
 }
 
-int nuevaLineaPickeo(TVelQuery& query, int codigo, int tipo_oper) {
-    const std::string tabla = tablaPickeos(tipo_oper);
+int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo) {
+    const std::string tabla = tablaPickeos(tipo);
     nuevaSentencia(query);
     query.SQL.Add("SELECT MAX(orden) FROM " + tabla + " WHERE codigo = " + std::to_string(codigo));
     query.SetActive(true);
@@ -92,10 +107,10 @@ int nuevaLineaPickeo(TVelQuery& query, int codigo, int tipo_oper) {
     throw DBError("No se pudo reservar una linea en " + tabla + ": " + ultimoError, "HY000", 0);
 }
 
-void actualizarEstadoCabezal(TVelQuery& query, int codigo, int estado, int tipo_oper) {
+void actualizarEstadoCabezal(TVelQuery& query, int codigo, int estado, TTipoOperacion tipo) {
     try {
         nuevaSentencia(query);
-        query.SQL.Add("UPDATE " + tablaCabezal(tipo_oper) + " SET");
+        query.SQL.Add("UPDATE " + tablaCabezal(tipo) + " SET");
         query.SQL.Add("estado = " + std::to_string(estado));
         query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
         query.ExecSQL();

@@ -7,12 +7,12 @@
 namespace {
 
 // The WHERE lines that pick the device's sequence for a document.
-void agregarFiltroSecuencia(TVelQuery& q, int cod, int tip, int est, const std::string& disNom,
+void agregarFiltroSecuencia(TVelQuery& q, const TSecuenciaDispositivo& secuencia,
                             const char* estadoIgual) {
-    q.SQL.Add("WHERE codigo = " + std::to_string(cod));
-    q.SQL.Add("AND tipo = " + std::to_string(tip));
-    q.SQL.Add(estadoIgual + std::to_string(est));
-    q.SQL.Add("AND dispositivo = " + q.StrQuoted(disNom, true, true));
+    q.SQL.Add("WHERE codigo = " + std::to_string(secuencia.documento));
+    q.SQL.Add("AND tipo = " + std::to_string(numeroDe(secuencia.tipo)));
+    q.SQL.Add(estadoIgual + std::to_string(secuencia.estado));
+    q.SQL.Add("AND dispositivo = " + q.StrQuoted(secuencia.dispositivo, true, true));
 }
 
 }  // namespace
@@ -27,8 +27,7 @@ std::string horaAhora() {
     return conCeros(t.hora, 2) + ":" + conCeros(t.minuto, 2) + ":" + conCeros(t.segundo, 2);
 }
 
-int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
-                                  const std::string& disNom) {
+int getDispositivoUltimaOperacion(TPagina& pagina, const TSecuenciaDispositivo& secuencia) {
     if (pagina.cons2 == nullptr) {
         return 0;
     }
@@ -36,7 +35,7 @@ int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
     try {
         nuevaSentencia(q);
         q.SQL.Add("SELECT orden,operacion FROM ZQM00040");
-        agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado= ");
+        agregarFiltroSecuencia(q, secuencia, "AND estado= ");
         q.SQL.Add("order by orden desc");
         q.SetActive(true);
         return q.Eof() ? 0 : q.FieldByName("operacion").AsInteger();
@@ -45,9 +44,10 @@ int getDispositivoUltimaOperacion(TPagina& pagina, int cod, int tip, int est,
     }
 }
 
-int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int ope,
-                       const std::string& disNom) {
-    const int ultima = getDispositivoUltimaOperacion(pagina, cod, tip, est, disNom);
+int setDispositivoOper(TPagina& pagina, const TOperacionDispositivo& operacion) {
+    const TSecuenciaDispositivo& secuencia = operacion.secuencia;
+    const int ope = operacion.operacion;
+    const int ultima = getDispositivoUltimaOperacion(pagina, secuencia);
     pagina.registro.escribirLog("Obtengo ultima operacion del dispositivo");
     if (ope == ultima) {
         return ope;
@@ -61,11 +61,10 @@ int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int 
 
     int candidato = 1;
     try {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("SELECT MAX(orden)");
         q.SQL.Add("FROM ZQM00040");
-        agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado = ");
+        agregarFiltroSecuencia(q, secuencia, "AND estado = ");
         q.SetActive(true);
         candidato = (q.Eof() ? 0 : q.Fields(0).AsInteger()) + 1;
     } catch (const std::exception&) {
@@ -74,13 +73,14 @@ int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int 
 
     bool insertado = false;
     for (int intento = 0; intento < kIntentosReserva && !insertado; ++intento) {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("INSERT INTO ZQM00040 (codigo,cliente,tipo,estado,dispositivo,orden)");
         q.SQL.Add("values (");
-        q.SQL.Add(std::to_string(cod) + "," + std::to_string(cli) + "," + std::to_string(tip) +
-                  "," + std::to_string(est));
-        q.SQL.Add("," + q.StrQuoted(disNom, true, true) + "," + std::to_string(candidato));
+        q.SQL.Add(std::to_string(secuencia.documento) + "," + std::to_string(operacion.cliente) +
+                  "," + std::to_string(numeroDe(secuencia.tipo)) + "," +
+                  std::to_string(secuencia.estado));
+        q.SQL.Add("," + q.StrQuoted(secuencia.dispositivo, true, true) + "," +
+                  std::to_string(candidato));
         q.SQL.Add(")");
         try {
             q.ExecSQL();
@@ -97,13 +97,12 @@ int setDispositivoOper(TPagina& pagina, int cod, int tip, int est, int cli, int 
     pagina.registro.escribirLog("Seteo orden para la operacion");
 
     try {
-        q.SetActive(false);
-        q.SQL.Clear();
+        nuevaSentencia(q);
         q.SQL.Add("update ZQM00040 set");
         q.SQL.Add("operacion = " + std::to_string(ope));
         q.SQL.Add(",fecha = " + q.StrQuoted(fechaHoy(), true, true));
         q.SQL.Add(",hora = " + q.StrQuoted(horaAhora(), true, true));
-        agregarFiltroSecuencia(q, cod, tip, est, disNom, "AND estado = ");
+        agregarFiltroSecuencia(q, secuencia, "AND estado = ");
         q.SQL.Add("AND orden = " + std::to_string(candidato));
         q.ExecSQL();
         return ope;

@@ -2,95 +2,25 @@
 
 #include "records/zq_cabezal.h"
 
-namespace {
-
-// Fills `a` from the current row of an article statement.
-void leerArticulo(const TVelQuery& q, articulo& a) {
-    a.codigo = q.FieldByName("codigo").AsInteger();
-    a.codArtCliA = q.FieldByName("codartcliA").AsString();
-    a.descripcion = q.FieldByName("NombreA").AsString();
-    a.barcode = q.FieldByName("barcode").AsString();
-}
-
-}  // namespace
-
 void limpiarArticulo(articulo& a) {
     a = articulo{};
 }
 
-namespace reservas {
+void leerArticulo(const TVelQuery& query, articulo& a) {
+    a.codigo = query.FieldByName("codigo").AsInteger();
+    a.codArtCliA = query.FieldByName("codartcliA").AsString();
+    a.descripcion = query.FieldByName("NombreA").AsString();
+    a.barcode = query.FieldByName("barcode").AsString();
+}
 
-articulo getArticulo(TVelQuery& query, int codigo) {
+articulo primerArticulo(TVelQuery& query) {
     articulo a;
-    nuevaSentencia(query);
-    query.SQL.Add("SELECT codigo, codartcliA, NombreA, barcode");
-    query.SQL.Add("FROM BELKO061");
-    query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
     query.SetActive(true);
     if (!query.Eof()) {
         leerArticulo(query, a);
     }
     return a;
 }
-
-void getArticuloPorBarcode(TVelQuery& query, const std::string& cliente, const std::string& barcode,
-                           articulo& art, int& cantidad) {
-    limpiarArticulo(art);
-    cantidad = 0;
-    try {
-        nuevaSentencia(query);
-        query.SQL.Add("SELECT codigo,codArtCliA,NombreA,barcode");
-        query.SQL.Add("FROM BELKO061");
-        query.SQL.Add("WHERE barcode = " + query.StrQuoted(barcode, true, true));
-        query.SQL.Add("AND cliente = " + query.StrQuoted(cliente, true, true));
-        query.SetActive(true);
-        cantidad = query.RecordCount();
-        if (cantidad == 1) {
-            leerArticulo(query, art);
-        }
-    } catch (const std::exception&) {
-        limpiarArticulo(art);
-    }
-}
-
-}  // namespace reservas
-
-namespace ingresos {
-
-articulo getArticulo(TVelQuery& query, int codigo) {
-    articulo a;
-    nuevaSentencia(query);
-    query.SQL.Add("SELECT a.codigo, a.codartcliA, a.NombreA, a.barcode");
-    query.SQL.Add("FROM BELKO061 a");
-    query.SQL.Add("WHERE a.codigo = " + std::to_string(codigo));
-    query.SetActive(true);
-    if (!query.Eof()) {
-        leerArticulo(query, a);
-    }
-    return a;
-}
-
-articulo getArticuloPorBarcode(TVelQuery& query, const std::string& barcode,
-                               const std::string& cliente) {
-    articulo a;
-    if (barcode.empty()) {
-        return a;
-    }
-    nuevaSentencia(query);
-    query.SQL.Add("SELECT codigo, codArtCliA, NombreA, barcode");
-    query.SQL.Add("FROM BELKO061");
-    query.SQL.Add("WHERE barcode = " + query.StrQuoted(barcode, true, true));
-    if (!cliente.empty()) {
-        query.SQL.Add("and cliente = " + query.StrQuoted(cliente, true, true));
-    }
-    query.SetActive(true);
-    if (!query.Eof()) {
-        leerArticulo(query, a);
-    }
-    return a;
-}
-
-}  // namespace ingresos
 
 int contarArticulosPorBarcode(TVelQuery& query, const std::string& barcode,
                               const std::string& cliente) {
@@ -124,8 +54,8 @@ int getCategoriaPorBarcode(TVelQuery& query, const std::string& barcode) {
 }
 
 bool categoriaDistinta(TVelQuery& query, int codigo, int estado, int articulo, int categoria,
-                       int tipo_oper) {
-    const std::string tabla = tipo_oper >= 1 && tipo_oper <= 3 ? tablaPickeos(tipo_oper) : "";
+                       TTipoOperacion tipo) {
+    const std::string tabla = tipo != TTipoOperacion::Auditoria ? tablaPickeos(tipo) : "";
     nuevaSentencia(query);
     query.SQL.Add("SELECT categoria");
     query.SQL.Add("FROM " + tabla);

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "dataaccess/VelQuery.h"
+#include "frame/tipo_operacion.h"
 
 // Articles (BELKO061), their categories (ZQM00012, ZQM00016) and the warehouse
-// locations (ZQM00015), looked up by code or by scanned barcode. Every lookup
-// closes the query object it is given and replaces its statement.
+// locations (ZQM00015): the article record and the lookups both programs
+// share (each program keeps its own lookups of an article by code or
+// barcode). Every lookup closes the query object it is given and replaces its
+// statement.
 
 struct articulo {
     int codigo = 0;  // 0: not found
@@ -20,36 +23,13 @@ struct articulo {
 // Clears the record in place: numbers 0, texts empty.
 void limpiarArticulo(articulo& a);
 
-// The picking program's lookups.
-namespace reservas {
+// Fills `a` from the current row of an article statement on BELKO061 (columns
+// codigo, codartcliA, NombreA and barcode). Database failures are let through.
+void leerArticulo(const TVelQuery& query, articulo& a);
 
-// The article with code `codigo`; a cleared record when there is none.
-// Database failures are let through.
-articulo getArticulo(TVelQuery& query, int codigo);
-
-// Looks up the articles of client `cliente` (by name) with barcode `barcode`.
-// `cantidad` receives how many match (0 none, 1 found, more: ambiguous) and
-// `art` is filled only when exactly one does. Failures are swallowed: the
-// article stays cleared and `cantidad` keeps what it had reached.
-void getArticuloPorBarcode(TVelQuery& query, const std::string& cliente, const std::string& barcode,
-                           articulo& art, int& cantidad);
-
-}  // namespace reservas
-
-// The receiving program's lookups.
-namespace ingresos {
-
-// The article with code `codigo`; a cleared record when there is none.
-// Database failures are let through.
-articulo getArticulo(TVelQuery& query, int codigo);
-
-// The first article with barcode `barcode`, of client `cliente` when that is
-// not empty; a cleared record when none matches or the barcode is empty (then
-// nothing is queried). Database failures are let through.
-articulo getArticuloPorBarcode(TVelQuery& query, const std::string& barcode,
-                               const std::string& cliente);
-
-}  // namespace ingresos
+// Opens the article statement set on `query` and reads its first row; a
+// cleared record when there is none. Database failures are let through.
+articulo primerArticulo(TVelQuery& query);
 
 // How many articles have barcode `barcode` (of client `cliente` when not
 // empty). Queries also for an empty barcode. Failures are let through.
@@ -67,4 +47,4 @@ int getCategoriaPorBarcode(TVelQuery& query, const std::string& barcode);
 // header state `estado` with a category other than `categoria`. Failures are
 // let through.
 bool categoriaDistinta(TVelQuery& query, int codigo, int estado, int articulo, int categoria,
-                       int tipo_oper);
+                       TTipoOperacion tipo);

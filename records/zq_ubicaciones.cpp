@@ -35,36 +35,33 @@ void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
 
     if (!hallada) {
         ubicacion.clear();
-        pagina.errorActual = armarError(8, kOperNinguna);
+        pagina.errorActual = armarError(8, TTipoOperacion::Ninguna);
     } else if (cantidad > saldo) {
-        pagina.errorActual = armarError(7, kOperNinguna);
+        pagina.errorActual = armarError(7, TTipoOperacion::Ninguna);
         pagina.errorActual.detalle += "Disponible: " + formatoFijo(saldo, 2);
     }
 }
 
-bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
-                           const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper, int& codigoMovimiento) {
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento,
+                           int& codigoMovimiento) {
     codigoMovimiento = 0;
     const int codigo = query.ProximoCodigo("ZQM00014", 0, "codigo");
     try {
-        query.SetActive(false);
-        query.SQL.Clear();
+        nuevaSentencia(query);
         query.SQL.Add("UPDATE ZQM00014 SET");
-        query.SQL.Add("tipo = " + std::to_string(tipo));
-        query.SQL.Add(",articulo = " + std::to_string(articulo));
-        query.SQL.Add(",descripcion = " + query.StrQuoted(descripcion, true, true));
-        query.SQL.Add(",cantidad = " + formatoFijo(cantidad, 2));
-        query.SQL.Add(",ubicacion = " + query.StrQuoted(ubicacion, true, true));
+        query.SQL.Add("tipo = " + std::to_string(movimiento.tipo));
+        query.SQL.Add(",articulo = " + std::to_string(movimiento.articulo));
+        query.SQL.Add(",descripcion = " + query.StrQuoted(movimiento.descripcion, true, true));
+        query.SQL.Add(",cantidad = " + formatoFijo(movimiento.cantidad, 2));
+        query.SQL.Add(",ubicacion = " + query.StrQuoted(movimiento.ubicacion, true, true));
         query.SQL.Add(",fecha = " + fechaHoy());
-        query.SQL.Add(",tipo_oper = " + std::to_string(tipo_oper));
-        query.SQL.Add(",codigo_oper = " + std::to_string(codigo_oper));
-        query.SQL.Add(",dispositivo = " + query.StrQuoted(dispositivo, true, true));
+        query.SQL.Add(",tipo_oper = " + std::to_string(numeroDe(movimiento.tipoOper)));
+        query.SQL.Add(",codigo_oper = " + std::to_string(movimiento.codigoOper));
+        query.SQL.Add(",dispositivo = " + query.StrQuoted(movimiento.dispositivo, true, true));
         query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
         query.ExecSQL();
     } catch (const std::exception&) {
-        pagina.errorActual = armarError(400, kOperNinguna);
+        pagina.errorActual = armarError(400, TTipoOperacion::Ninguna);
         borrarMovimientoStock(query, codigo);
         return false;
     }
@@ -72,13 +69,9 @@ bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int arti
     return true;
 }
 
-bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
-                           const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper) {
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento) {
     int codigoMovimiento = 0;
-    return grabarMovimientoStock(pagina, query, tipo, articulo, descripcion, ubicacion, dispositivo,
-                                 cantidad, tipo_oper, codigo_oper, codigoMovimiento);
+    return grabarMovimientoStock(pagina, query, movimiento, codigoMovimiento);
 }
 
 void borrarMovimientoStock(TVelQuery& query, int codigo) {

@@ -4,11 +4,27 @@
 
 #include "dataaccess/VelQuery.h"
 #include "frame/objetos_ws.h"
+#include "frame/tipo_operacion.h"
 
 // The stock ledger by location (table ZQM00014): one movement per row, `tipo`
-// 1 puts goods into a location and -1 takes them out; the stock of an article
-// at a location is the sum of cantidad * tipo, and only locations whose sum is
-// above 0 hold the article.
+// kMovimientoEntrada puts goods into a location and kMovimientoSalida takes
+// them out; the stock of an article at a location is the sum of cantidad *
+// tipo, and only locations whose sum is above 0 hold the article.
+
+constexpr int kMovimientoEntrada = 1;
+constexpr int kMovimientoSalida = -1;
+
+// One stock movement to write.
+struct TMovimientoStock {
+    int tipo = kMovimientoEntrada;  // kMovimientoEntrada or kMovimientoSalida
+    int articulo = 0;
+    std::string descripcion{};
+    std::string ubicacion{};
+    std::string dispositivo{};  // the device's registered name
+    double cantidad = 0;
+    TTipoOperacion tipoOper = TTipoOperacion::Ninguna;  // the operation that moves the goods
+    int codigoOper = 0;                                 // and its document
+};
 
 // Checks that `ubicacion` holds `cantidad` of `articulo`. With an empty
 // location and exactly one location holding the article, that location is
@@ -19,20 +35,15 @@
 void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
                              std::string& ubicacion, double cantidad);
 
-// Writes one movement: reserves its key with ProximoCodigo and fills the row.
+// Writes `movimiento`: reserves its key with ProximoCodigo and fills the row.
 // Returns true; when filling fails, removes the reserved row, sets error 400
 // and returns false. A failure of the key reservation is let through.
-bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
-                           const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper);
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento);
 
 // Deletes movement `codigo`; failures are ignored.
 void borrarMovimientoStock(TVelQuery& query, int codigo);
 
 // The same, also giving the code of the movement written, for a caller that
 // may have to take it back; `codigoMovimiento` is 0 unless it returns true.
-bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, int tipo, int articulo,
-                           const std::string& descripcion, const std::string& ubicacion,
-                           const std::string& dispositivo, double cantidad, int tipo_oper,
-                           int codigo_oper, int& codigoMovimiento);
+bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento,
+                           int& codigoMovimiento);

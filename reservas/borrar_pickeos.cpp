@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "base/formato_numeros.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dp_articulos.h"
 #include "records/zq_ubicaciones.h"
+#include "reservas/articulos.h"
 #include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
@@ -21,7 +22,7 @@ void quitarDevoluciones(TVelQuery& q, const std::vector<int>& movimientos) {
     }
 }
 
-// State 3: puts the device's picks of the article back into stock, one
+// Picking state: puts the device's picks of the article back into stock, one
 // movement per location, and returns the codes of the movements written.
 // When a movement cannot be written (or the picks cannot be read), the
 // movements this request wrote are removed again and error 400 is set, so
@@ -36,7 +37,7 @@ std::vector<int> devolverStock(TPagina& p, const articulo& art) {
         q1.SQL.Add("SELECT ubicacion, SUM(cantidad) as cantidad");
         q1.SQL.Add("FROM ZQM00006");
         q1.SQL.Add("WHERE codigo = " + std::to_string(p.codigo));
-        q1.SQL.Add("AND estado = 3");
+        q1.SQL.Add("AND estado = " + std::to_string(kEstadoPickeo));
         q1.SQL.Add("AND dispositivo = " + q1.StrQuoted(dispositivo, true, true));
         q1.SQL.Add("AND articulo = " + std::to_string(art.codigo));
         q1.SQL.Add("GROUP BY ubicacion");
@@ -51,27 +52,34 @@ std::vector<int> devolverStock(TPagina& p, const articulo& art) {
         }
         for (const auto& [ubicacion, cantidad] : devoluciones) {
             int movimiento = 0;
-            if (!grabarMovimientoStock(p, q2, 1, art.codigo,
-                                       art.codArtCliA + " - " + art.descripcion, ubicacion,
-                                       dispositivo, cantidad, kOperReserva, p.codigo, movimiento)) {
+            const TMovimientoStock devolucion{
+                .tipo = kMovimientoEntrada,
+                .articulo = art.codigo,
+                .descripcion = art.codArtCliA + " - " + art.descripcion,
+                .ubicacion = ubicacion,
+                .dispositivo = dispositivo,
+                .cantidad = cantidad,
+                .tipoOper = TTipoOperacion::Reserva,
+                .codigoOper = p.codigo};
+            if (!grabarMovimientoStock(p, q2, devolucion, movimiento)) {
                 break;  // error 400 is set
             }
             movimientos.push_back(movimiento);
         }
     } catch (const std::exception&) {
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
     if (p.errorActual.codigo != 0) {
         quitarDevoluciones(q2, movimientos);
         movimientos.clear();
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
     p.registro.escribirLog("DEVUELVO MERCADERIA AL STOCK");
     return movimientos;
 }
 
-// Deletes the device's picks of the article in state `estado` (in state 4,
-// of box `caja` only).
+// Deletes the device's picks of the article in state `estado` (in the
+// packing state, of box `caja` only).
 void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
                    const std::string& dispositivo, const std::string& caja) {
     nuevaSentencia(q);
@@ -81,30 +89,24 @@ void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
     q.SQL.Add("AND estado = " + std::to_string(estado));
     q.SQL.Add("AND articulo = " + std::to_string(articulo));
     q.SQL.Add("AND dispositivo = " + q.StrQuoted(dispositivo, true, true));
-    if (estado == 4) {
+    if (estado == kEstadoEmpaque) {
         q.SQL.Add("AND caja = " + q.StrQuoted(caja, true, true));
     }
     q.ExecSQL();
 }
 
-}  // namespace
+const TAccion kBorrarPickeos{
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+};
 
-// Removes the device's picks of one article, giving the stock back.
-void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
-                                                 TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    verificarConexion(p, kOperReserva);
-
+void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
     articulo art;
     if (p.errorActual.codigo == 0) {
         limpiarArticulo(art);
         art = getArticulo(*p.cons2, p.articuloCodigo);
         if (art.codigo <= 0) {
-            p.errorActual = armarError(4, kOperReserva);
+            p.errorActual = armarError(4, TTipoOperacion::Reserva);
         }
     }
     p.registro.escribirLog("ARTICULO CONTROLADO");
@@ -113,10 +115,10 @@ void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
         ubicaciones = "No disponible";
-        const int estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
         p.registro.escribirLog("CARGO ESTADO CABEZAL " + std::to_string(estado));
         std::vector<int> devoluciones;
-        if (estado == 3) {
+        if (estado == kEstadoPickeo) {
             devoluciones = devolverStock(p, art);
         }
         if (p.errorActual.codigo == 0) {
@@ -129,7 +131,7 @@ void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
                     throw;
                 }
                 p.registro.escribirLog("ELIMINO PIQUEOS");
-                if (estado == 3) {
+                if (estado == kEstadoPickeo) {
                     agregarUbicacionesArticulo(*p.cons1, art.codigo, ubicaciones);
                     p.registro.escribirLog("ACTUALIZO UBICACIONES");
                 } else {
@@ -137,18 +139,23 @@ void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
                     p.registro.escribirLog("ACTUALIZO TOTAL EN CAJA");
                 }
             } catch (const std::exception&) {
-                p.errorActual = armarError(400, kOperReserva);
+                p.errorActual = armarError(400, TTipoOperacion::Reserva);
             }
         }
     }
 
     // The location text is not cleaned by escaparTexto; it is only escaped
     // so that the answer stays valid JSON.
-    TLineas lineas{"{", "\"articulo_ubicaciones\":\"" + textoJson(ubicaciones) + "\""};
-    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
-    errorAJson(lineas, true, p.errorActual);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+    respuesta.antesDelError = {"\"articulo_ubicaciones\":\"" + textoJson(ubicaciones) + "\"",
+                               ",\"totalEnCaja\": " + formatoGeneral(totalEnCaja)};
+}
+
+}  // namespace
+
+// Removes the device's picks of one article, giving the stock back.
+void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
+                                                 TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kBorrarPickeos, quitarPickeos);
 }
 
 }  // namespace reservas

@@ -1,36 +1,39 @@
 #include <string>
 
 #include "base/formato_numeros.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "records/zq_cabezal.h"
 #include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
 namespace reservas {
 
-// The quantity of goods in one box of a reservation.
-void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest& request,
-                                                               TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    verificarConexion(p, kOperReserva);
+namespace {
 
+const TAccion kCantidadArticulosEnCaja{
+    .campos = kCamposQuery,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+};
+
+// The error members come first.
+void contarArticulosEnCaja(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
-        estado = getCabezalEstado(p, p.codigo, kOperReserva, true);
+        estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
         totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
     }
 
-    TLineas lineas{"{"};
-    errorAJson(lineas, false, p.errorActual);
-    lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
-    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+    respuesta.despuesDelError = {",\"documentoEstado\": " + std::to_string(estado),
+                                 ",\"totalEnCaja\": " + formatoGeneral(totalEnCaja)};
+}
+
+}  // namespace
+
+// The quantity of goods in one box of a reservation.
+void TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction(const TWebRequest& request,
+                                                               TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCantidadArticulosEnCaja, contarArticulosEnCaja);
 }
 
 }  // namespace reservas

@@ -5,7 +5,7 @@
 #include "base/codificacion.h"
 #include "base/formato_numeros.h"
 #include "base/texto.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_contadores.h"
 #include "records/zq_dispositivos.h"
@@ -62,9 +62,9 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     TVelQuery& q2 = *p.cons2;
     const int codigo = p.codigo;
 
-    r.estado = getCabezalEstado(p, codigo, kOperReserva, true);
+    r.estado = getCabezalEstado(p, codigo, TTipoOperacion::Reserva, true);
     p.registro.escribirLog("CARGO ESTADO DEL CABEZAL " + std::to_string(r.estado));
-    const bool estado3 = r.estado == 3;
+    const bool pickeo = r.estado == kEstadoPickeo;
     TCargaLineasReserva carga;
 
     abrirArticulos(q1, codigo, p.orderBy, p.orderByDescendiente);
@@ -98,7 +98,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
         }
     }
 
-    if (estado3 && hayArticulos) {
+    if (pickeo && hayArticulos) {
         try {
             nuevaSentencia(q2);
             q2.SQL.Add("SELECT ac.codigo,c.nombre");
@@ -131,7 +131,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
             p.registro.escribirLog("CARGO TOTAL DE PIQUEOS DEL ARTICULO");
             primeraFila = false;
         }
-        if (estado3) {
+        if (pickeo) {
             carga.agregarLinea(articulo, std::move(codCli), std::move(descripcion), packing);
         } else {
             linea_reserva linea;
@@ -146,7 +146,7 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
         q1.Next();
     }
 
-    if (r.estado == 4) {
+    if (r.estado == kEstadoEmpaque) {
         r.totalEnCaja = getTotalPickeado(q2, codigo, r.estado, 0, p.caja);
         p.registro.escribirLog("CARGO TOTAL DE PIQUEOS DEL ARTICULO EN LA CAJA");
     } else {
@@ -180,25 +180,26 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     }
 
     p.registro.escribirLog("CARGO ULTIMA OPERACION DEL DISPOSITIVO");
-    r.ultimaOperacion =
-        getDispositivoUltimaOperacion(p, codigo, kOperReserva, r.estado, p.dispositivo());
+    r.ultimaOperacion = getDispositivoUltimaOperacion(p, {.documento = codigo,
+                                                          .tipo = TTipoOperacion::Reserva,
+                                                          .estado = r.estado,
+                                                          .dispositivo = p.dispositivo()});
     return r;
 }
 
-}  // namespace
+const TAccion kCargo{
+    .logInicial = {"Procedimiento: CARGO.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+    .apertura = "{ ",
+    .logFinal = "Fin procedimiento: CARGO.",
+    .conLog = true,
+    .copiaJson = true,
+};
 
-// Loads the lines of a reservation for picking.
-void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: CARGO.");
-    p.registro.escribirLog("Verifico datos.");
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    verificarConexion(p, kOperReserva);
-
-    TLineas lineas{"{ ", "\"articulos\": ["};
+void cargar(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"articulos\": [");
     TResultadoCarga resultado;
     if (p.errorActual.codigo == 0) {
         resultado = cargarLineas(p, lineas);
@@ -207,16 +208,13 @@ void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(resultado.ultimaOperacion));
     lineas.push_back(",\"cabezalEstado\": " + std::to_string(resultado.estado));
     lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(resultado.totalEnCaja));
-    errorAJson(lineas, true, p.errorActual);
-    p.registro.escribirLog("Fin procedimiento: CARGO.");
-    p.registro.logAJson(lineas);
-    lineas.emplace_back("}");
+}
 
-    // A diagnostic copy of the answer; failing to write it fails the request.
-    const std::string texto = textoDeLineas(lineas);
-    guardarArchivo(p.dirTemp() / "json.txt", utf8ACp1252(texto));
-    response.contentType = "text/html";
-    response.content = texto;
+}  // namespace
+
+// Loads the lines of a reservation for picking.
+void TWebModule1::WebModule1cargoAction(const TWebRequest& request, TWebResponse& response) {
+    atenderAccion(*pagina, request, response, kCargo, cargar);
 }
 
 }  // namespace reservas

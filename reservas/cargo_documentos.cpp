@@ -1,7 +1,7 @@
 #include <string>
 
 #include "base/texto.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
 #include "reservas/pickeos.h"
@@ -40,13 +40,6 @@ std::string direccion(const std::string& linea1, const std::string& linea2) {
     return std::string(recortar(linea1 + " " + linea2));
 }
 
-void cerrarRespuesta(TPagina& p, TLineas& lineas, TWebResponse& response) {
-    lineas.emplace_back("]");
-    errorAJson(lineas, true, p.errorActual);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
-}
-
 // The open reservations assigned to the device; a failure sets error 400 and
 // keeps the documents written so far.
 void listarReservas(TPagina& p, TLineas& lineas) {
@@ -71,12 +64,13 @@ void listarReservas(TPagina& p, TLineas& lineas) {
             "AND salida = 0 AND movimiento > 0 AND ano > 0)");
         q.SQL.Add(
             "AND r.codigo NOT IN (SELECT codigo FROM ZQM00005 WHERE codigo = r.codigo AND estado "
-            "IN (-1,-2,-3))");
+            "IN (" +
+            listaEstadosOcultos() + "))");
         q.SQL.Add("AND r.codigo IN (");
         q.SQL.Add("SELECT da.codigo FROM ZQM00009 da,ZQM00001 d");
         q.SQL.Add("WHERE d.codigo = da.dispositivo");
         q.SQL.Add("AND d.nombre = " + q.StrQuoted(p.dispositivo(), true, true));
-        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(kOperReserva));
+        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(numeroDe(TTipoOperacion::Reserva)));
         q.SQL.Add(")");
         q.SQL.Add("ORDER BY EtqDestinatario, r.refcli");
         q.SetActive(true);
@@ -99,7 +93,7 @@ void listarReservas(TPagina& p, TLineas& lineas) {
             q.Next();
         }
     } catch (const std::exception&) {
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
 }
 
@@ -122,7 +116,7 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
         q.SQL.Add("SELECT da.codigo FROM ZQM00009 da,ZQM00001 d");
         q.SQL.Add("WHERE d.codigo = da.dispositivo");
         q.SQL.Add("AND d.nombre = " + q.StrQuoted(p.dispositivo(), true, true));
-        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(kOperSalida));
+        q.SQL.Add("AND da.tipo_operativa = " + std::to_string(numeroDe(TTipoOperacion::Salida)));
         q.SQL.Add(")");
         q.SQL.Add("ORDER BY r.refcli");
         q.SetActive(true);
@@ -130,8 +124,8 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
         while (!q.Eof()) {
             TDocumento d;
             d.codigo = q.FieldByName("codigo").AsInteger();
-            d.estado = leerEstadoCabezal(q2, d.codigo, kOperSalida);
-            if (d.estado == -1 || d.estado == -2 || d.estado == -3) {
+            d.estado = leerEstadoCabezal(q2, d.codigo, TTipoOperacion::Salida);
+            if (estadoOculto(d.estado)) {
                 q.Next();
                 continue;
             }
@@ -160,8 +154,43 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
             q.Next();
         }
     } catch (const std::exception&) {
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
+}
+
+const TAccion kReservaCargoDocumentos{
+    .logInicial = {"Procedimiento: CARGO DOCUMENTOS.", "INICIALIZANDO LA PAGINA"},
+    .campos = kCamposQuery,
+    .controles = controlesDeLista(TTipoOperacion::Reserva),
+    .logSinConexion = "NO SE PUDO CONECTAR A LA BASE DE DATOS",
+    .apertura = "{ ",
+};
+
+// The device cookie is checked as an outgoing documents' operation.
+const TAccion kSalidasCargoDocumentos{
+    .campos = kCamposQuery,
+    .controles = {{TControl::Dispositivo, TTipoOperacion::Salida},
+                  {TControl::Conexion, TTipoOperacion::Reserva}},
+    .apertura = "{ ",
+};
+
+void cargarReservas(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"documentos\": [");
+    if (p.errorActual.codigo == 0) {
+        p.registro.escribirLog("CARGANDO DOCUMENTOS");
+        listarReservas(p, lineas);
+    }
+    lineas.emplace_back("]");
+}
+
+void cargarSalidas(TPagina& p, TRespuesta& respuesta) {
+    TLineas& lineas = respuesta.antesDelError;
+    lineas.emplace_back("\"documentos\": [");
+    if (p.errorActual.codigo == 0) {
+        listarSalidas(p, lineas);
+    }
+    lineas.emplace_back("]");
 }
 
 }  // namespace
@@ -169,39 +198,13 @@ void listarSalidas(TPagina& p, TLineas& lineas) {
 // Lists the reservations assigned to the device.
 void TWebModule1::WebModule1reservaCargoDocumentosAction(const TWebRequest& request,
                                                          TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: CARGO DOCUMENTOS.");
-    limpiarError(p.errorActual);
-    p.registro.escribirLog("INICIALIZANDO LA PAGINA");
-    p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, kOperReserva);
-    if (!p.isConnected()) {
-        p.registro.escribirLog("NO SE PUDO CONECTAR A LA BASE DE DATOS");
-    }
-    verificarConexion(p, kOperReserva);
-
-    TLineas lineas{"{ ", "\"documentos\": ["};
-    if (p.errorActual.codigo == 0) {
-        p.registro.escribirLog("CARGANDO DOCUMENTOS");
-        listarReservas(p, lineas);
-    }
-    cerrarRespuesta(p, lineas, response);
+    atenderAccion(*pagina, request, response, kReservaCargoDocumentos, cargarReservas);
 }
 
 // Lists the outgoing documents assigned to the device.
 void TWebModule1::WebModule1salidasCargoDocumentosAction(const TWebRequest& request,
                                                          TWebResponse& response) {
-    TPagina& p = *pagina;
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposQuery, true);
-    verificarDispositivo(p, kOperSalida);
-    verificarConexion(p, kOperReserva);
-
-    TLineas lineas{"{ ", "\"documentos\": ["};
-    if (p.errorActual.codigo == 0) {
-        listarSalidas(p, lineas);
-    }
-    cerrarRespuesta(p, lineas, response);
+    atenderAccion(*pagina, request, response, kSalidasCargoDocumentos, cargarSalidas);
 }
 
 }  // namespace reservas

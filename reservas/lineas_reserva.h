@@ -83,7 +83,7 @@ class TCargaLineasReserva {
     // The category name of `articulo`; empty when none was given.
     const std::string& categoria(int articulo) const;
 
-    // State 3: adds the item of one article of statement 1, with locations
+    // Picking state: adds the item of one article of statement 1, with locations
     // "No disponible", its category and picked quantity, and notes its
     // position.
     linea_reserva& agregarLinea(int articulo, std::string codCli, std::string descripcion,

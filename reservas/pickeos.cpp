@@ -2,6 +2,7 @@
 
 #include "base/formato_numeros.h"
 #include "base/texto.h"
+#include "records/zq_cabezal.h"
 #include "reservas/lineas_reserva.h"
 
 namespace reservas {
@@ -108,7 +109,7 @@ void getArticulosPickeados(TPagina& pagina, TLineas& lineas, TVelQuery& q1, TVel
             const int articulo = q1.FieldByName("articulo").AsInteger();
             const double total = q1.FieldByName("total").AsFloat();
             std::string ubicaciones;
-            if (estado == 3) {
+            if (estado == kEstadoPickeo) {
                 agregarUbicacionesArticulo(q2, articulo, ubicaciones);
             }
             if (ubicaciones.empty()) {

@@ -35,7 +35,7 @@ void setEstadoReserva(TVelQuery& query, int codigo, int estado);
 void agregarUbicacionesArticulo(TVelQuery& query, int articulo, std::string& texto);
 
 // Appends the member "articulos": every article picked in reservation
-// `codigo` and state `estado` with its total and, in state 3, its locations
+// `codigo` and state `estado` with its total and, in the picking state, its locations
 // with stock ("No disponible" when none). Runs on `q1` and `q2`; a failure
 // ends the element list early and is not reported.
 void getArticulosPickeados(TPagina& pagina, TLineas& lineas, TVelQuery& q1, TVelQuery& q2,

@@ -1,11 +1,12 @@
 #include <string>
 
 #include "base/formato_numeros.h"
-#include "frame/acciones_comunes.h"
+#include "frame/accion.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"
 #include "records/zq_dp_articulos.h"
 #include "records/zq_ubicaciones.h"
+#include "reservas/articulos.h"
 #include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
 
@@ -34,7 +35,7 @@ articulo identificarArticulo(TPagina& p) {
     if (p.articuloCodigo > 0) {
         art = getArticulo(*p.cons2, p.articuloCodigo);
         if (art.codigo < 1) {
-            p.errorActual = armarError(4, kOperReserva);
+            p.errorActual = armarError(4, TTipoOperacion::Reserva);
         }
         return art;
     }
@@ -42,9 +43,9 @@ articulo identificarArticulo(TPagina& p) {
     getArticuloPorBarcode(*p.cons2, p.clienteNombre, p.articuloBarcode, art, cantidad);
     if (art.codigo < 1) {
         if (cantidad == 0) {
-            p.errorActual = armarError(4, kOperReserva);
+            p.errorActual = armarError(4, TTipoOperacion::Reserva);
         } else if (cantidad > 1) {
-            p.errorActual = armarError(15, kOperReserva);
+            p.errorActual = armarError(15, TTipoOperacion::Reserva);
         }
     }
     return art;
@@ -55,18 +56,18 @@ articulo identificarArticulo(TPagina& p) {
 void controlarExceso(TPagina& p, const articulo& art, int estado) {
     const double packing = getTotalPacking(*p.cons2, p.codigo, art.codigo);
     if (packing == 0) {
-        p.errorActual = armarError(6, kOperReserva);
+        p.errorActual = armarError(6, TTipoOperacion::Reserva);
         return;
     }
     const double pickeado = getTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
     const double nuevoTotal = pickeado + p.cantidad;
     if (nuevoTotal > packing) {
-        p.errorActual = armarError(7, kOperReserva);
+        p.errorActual = armarError(7, TTipoOperacion::Reserva);
         p.errorActual.detalle += "Excedido por: " + formatoFijo(nuevoTotal - packing, 2);
     }
 }
 
-// Writes the pick: header state, stock movement (state 3), pick row and
+// Writes the pick: header state, stock movement (picking state), pick row and
 // device operation. When the pick row or the device operation cannot be
 // written, what this request wrote of the pick is removed again and error
 // 400 is set, so an error answer never leaves a pick stored.
@@ -80,11 +81,17 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         setEstadoReserva(q2, p.codigo, estado);
     }
     int movimiento = 0;
-    if (estado == 3) {
+    if (estado == kEstadoPickeo) {
         p.registro.escribirLog("Rebajo stock.");
-        if (!grabarMovimientoStock(p, q2, -1, art.codigo, art.codArtCliA + " - " + art.descripcion,
-                                   p.ubicacion, dispositivo, p.cantidad, kOperReserva, p.codigo,
-                                   movimiento)) {
+        const TMovimientoStock salida{.tipo = kMovimientoSalida,
+                                      .articulo = art.codigo,
+                                      .descripcion = art.codArtCliA + " - " + art.descripcion,
+                                      .ubicacion = p.ubicacion,
+                                      .dispositivo = dispositivo,
+                                      .cantidad = p.cantidad,
+                                      .tipoOper = TTipoOperacion::Reserva,
+                                      .codigoOper = p.codigo};
+        if (!grabarMovimientoStock(p, q2, salida, movimiento)) {
             p.registro.escribirLog("No se pudo rebajar stock");
             return;
         }
@@ -93,7 +100,7 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     p.registro.escribirLog("Guardo datos en base de datos.");
     int orden = 0;
     try {
-        orden = nuevaLineaPickeo(q2, p.codigo, kOperReserva);
+        orden = nuevaLineaPickeo(q2, p.codigo, TTipoOperacion::Reserva);
     } catch (...) {
         if (movimiento > 0) {
             borrarMovimientoStock(q2, movimiento);
@@ -115,8 +122,13 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         q1.SQL.Add("AND orden = " + std::to_string(orden));
         q1.ExecSQL();
         // setDispositivoOper reports a failure by answering another operation.
-        grabado = setDispositivoOper(p, p.codigo, kOperReserva, estado, p.clienteCodigo, 1,
-                                     dispositivo) == 1;
+        const TOperacionDispositivo operacion{.secuencia = {.documento = p.codigo,
+                                                            .tipo = TTipoOperacion::Reserva,
+                                                            .estado = estado,
+                                                            .dispositivo = dispositivo},
+                                              .cliente = p.clienteCodigo,
+                                              .operacion = kOperacionLineaGrabada};
+        grabado = setDispositivoOper(p, operacion) == kOperacionLineaGrabada;
         p.registro.escribirLog("Seteo operacion del dispositivo.");
     } catch (const std::exception&) {
         grabado = false;
@@ -127,8 +139,60 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
         if (movimiento > 0) {
             borrarMovimientoStock(q2, movimiento);
         }
-        p.errorActual = armarError(400, kOperReserva);
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
+}
+
+// A quantity below 1 is refused before the connection is checked.
+const TAccion kResSalvoLineaPickeo{
+    .logInicial = {"Procedimiento: SALVO LINEA.", "Verifico datos."},
+    .campos = kCamposCuerpo,
+    .controles = {{TControl::Codigo, TTipoOperacion::Reserva},
+                  {TControl::Dispositivo, TTipoOperacion::Reserva},
+                  {TControl::Cantidad, TTipoOperacion::Reserva},
+                  {TControl::Conexion, TTipoOperacion::Reserva}},
+    .logFinal = "Termina procedimiento.",
+    .conLog = true,
+};
+
+// The error members come first; the picked articles follow only after a
+// saved pick.
+void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
+    int estado = 0;
+    double totalEnCaja = 0;
+    if (p.errorActual.codigo == 0) {
+        const int estadoCrudo = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, false);
+        estado = estadoCrudo;
+        if (estadoCrudo < kEstadoPickeo) {
+            estado = kEstadoPickeo;
+            p.caja = "0";
+        }
+        const articulo art = identificarArticulo(p);
+        if (p.errorActual.codigo == 0) {
+            controlarExceso(p, art, estado);
+        }
+        if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
+            controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);
+        }
+        if (p.errorActual.codigo == 0) {
+            grabarPickeo(p, art, estadoCrudo, estado);
+        }
+        if (p.errorActual.codigo == 0 && estado == kEstadoEmpaque) {
+            p.registro.escribirLog("Cargo total piqueos en caja");
+            totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, kEstadoEmpaque, 0, p.caja);
+        }
+    }
+
+    TLineas& lineas = respuesta.despuesDelError;
+    if (p.errorActual.codigo == 0) {
+        p.registro.escribirLog(
+            "Cargo cantidades de articulos y sus ubicaciones si es primer piqueo");
+        lineas.emplace_back(",");
+        getArticulosPickeados(p, lineas, *p.cons1, *p.cons2, p.codigo, estado);
+    }
+    lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
+    lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
+    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
 }
 
 }  // namespace
@@ -136,58 +200,7 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
 // Records one pick of a reservation.
 void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request,
                                                       TWebResponse& response) {
-    TPagina& p = *pagina;
-    p.registro.escribirLog("Procedimiento: SALVO LINEA.");
-    p.registro.escribirLog("Verifico datos.");
-    limpiarError(p.errorActual);
-    p.inicializar(request, kCamposCuerpo, true);
-    verificarCodigo(p, kOperReserva);
-    verificarDispositivo(p, kOperReserva);
-    if (p.cantidad < 1) {
-        p.errorActual = armarError(7, kOperReserva);
-    }
-    verificarConexion(p, kOperReserva);
-
-    int estado = 0;
-    double totalEnCaja = 0;
-    if (p.errorActual.codigo == 0) {
-        const int estadoCrudo = getCabezalEstado(p, p.codigo, kOperReserva, false);
-        estado = estadoCrudo;
-        if (estadoCrudo < 3) {
-            estado = 3;
-            p.caja = "0";
-        }
-        const articulo art = identificarArticulo(p);
-        if (p.errorActual.codigo == 0) {
-            controlarExceso(p, art, estado);
-        }
-        if (p.errorActual.codigo == 0 && estado < 4) {
-            controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);
-        }
-        if (p.errorActual.codigo == 0) {
-            grabarPickeo(p, art, estadoCrudo, estado);
-        }
-        if (p.errorActual.codigo == 0 && estado == 4) {
-            p.registro.escribirLog("Cargo total piqueos en caja");
-            totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, 4, 0, p.caja);
-        }
-    }
-
-    TLineas lineas{"{"};
-    errorAJson(lineas, false, p.errorActual);
-    if (p.errorActual.codigo == 0) {
-        p.registro.escribirLog(
-            "Cargo cantidades de articulos y sus ubicaciones si es primer piqueo");
-        lineas.emplace_back(",");
-        getArticulosPickeados(p, lineas, *p.cons1, *p.cons2, p.codigo, estado);
-    }
-    lineas.emplace_back(",\"dispositivoEstado\": 1");
-    lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
-    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
-    p.registro.escribirLog("Termina procedimiento.");
-    p.registro.logAJson(lineas);
-    lineas.emplace_back("}");
-    responderLineas(response, lineas);
+    atenderAccion(*pagina, request, response, kResSalvoLineaPickeo, salvarPickeo);
 }
 
 }  // namespace reservas

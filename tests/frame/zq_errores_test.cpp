@@ -7,32 +7,39 @@ namespace {
 TEST(ArmarError, FillsFromTheCatalogue) {
     struct Caso {
         int codigo;
-        int tipo;
+        TTipoOperacion tipo;
         int codigoEsperado;
         const char* detalle;
         const char* redireccionar;
     };
     const Caso casos[] = {
-        {23, 1, 23, "El documento ya no esta disponible para operar.", "desglose/ingresos.html"},
-        {23, 2, 23, "El documento ya no esta disponible para operar.", "desglose/reservas.html"},
-        {23, 3, 23, "El documento ya no esta disponible para operar.", "desglose/salidas.html"},
-        {23, 4, 23, "El documento ya no esta disponible para operar.", "desglose/auditorias.html"},
-        {23, -1, 23, "El documento ya no esta disponible para operar.", ""},
-        {31, 3, 31, "Esta caja no pertenece a este pedido. ", ""},
-        {31, 2, 0, "", ""},
-        {34, 2, 34, "No se pudo generar archivo de impresion en el servidor.", ""},
-        {15, 1, 15,
+        {23, TTipoOperacion::Ingreso, 23, "El documento ya no esta disponible para operar.",
+         "desglose/ingresos.html"},
+        {23, TTipoOperacion::Reserva, 23, "El documento ya no esta disponible para operar.",
+         "desglose/reservas.html"},
+        {23, TTipoOperacion::Salida, 23, "El documento ya no esta disponible para operar.",
+         "desglose/salidas.html"},
+        {23, TTipoOperacion::Auditoria, 23, "El documento ya no esta disponible para operar.",
+         "desglose/auditorias.html"},
+        {23, TTipoOperacion::Ninguna, 23, "El documento ya no esta disponible para operar.", ""},
+        {31, TTipoOperacion::Salida, 31, "Esta caja no pertenece a este pedido. ", ""},
+        {31, TTipoOperacion::Reserva, 0, "", ""},
+        {34, TTipoOperacion::Reserva, 34, "No se pudo generar archivo de impresion en el servidor.",
+         ""},
+        {15, TTipoOperacion::Ingreso, 15,
          "Codigo de barras asociado a mas de un articulo, seleccione el que desea utilizar. ",
          "seleccionarArticulo"},
-        {401, 2, 401, "Cookie invalida. Registre el equipo nuevamente. ", "registro.html"},
-        {404, 1, 404, "No se pudo conectar a la base de datos. ", "desglose/index.html"},
-        {405, -1, 405, "No se pudo cargar el archivo de configuracion", ""},
-        {24, 2, 0, "", ""},
-        {0, 2, 0, "", ""},
+        {401, TTipoOperacion::Reserva, 401, "Cookie invalida. Registre el equipo nuevamente. ",
+         "registro.html"},
+        {404, TTipoOperacion::Ingreso, 404, "No se pudo conectar a la base de datos. ",
+         "desglose/index.html"},
+        {405, TTipoOperacion::Ninguna, 405, "No se pudo cargar el archivo de configuracion", ""},
+        {24, TTipoOperacion::Reserva, 0, "", ""},
+        {0, TTipoOperacion::Reserva, 0, "", ""},
     };
     for (const auto& caso : casos) {
         const errores e = armarError(caso.codigo, caso.tipo);
-        SCOPED_TRACE(std::to_string(caso.codigo) + "/" + std::to_string(caso.tipo));
+        SCOPED_TRACE(std::to_string(caso.codigo) + "/" + std::to_string(numeroDe(caso.tipo)));
         EXPECT_EQ(e.codigo, caso.codigoEsperado);
         EXPECT_EQ(e.detalle, caso.detalle);
         EXPECT_EQ(e.redireccionar, caso.redireccionar);
@@ -41,11 +48,11 @@ TEST(ArmarError, FillsFromTheCatalogue) {
 }
 
 TEST(ArmarError, CopyingTheClearedRecordRemovesAnEarlierError) {
-    errores actual = armarError(7, 2);
-    actual = armarError(31, 2);
+    errores actual = armarError(7, TTipoOperacion::Reserva);
+    actual = armarError(31, TTipoOperacion::Reserva);
     EXPECT_EQ(actual.codigo, 0);
     EXPECT_FALSE(actual.detener);
-    actual = armarError(7, 2);
+    actual = armarError(7, TTipoOperacion::Reserva);
     limpiarError(actual);
     EXPECT_EQ(actual.codigo, 0);
     EXPECT_EQ(actual.detalle, "");
@@ -54,7 +61,7 @@ TEST(ArmarError, CopyingTheClearedRecordRemovesAnEarlierError) {
 TEST(ErrorAJson, WritesTheFourMembersLineByLine) {
     TLineas lineas{"{"};
     errorAJson(lineas, false, errores{});
-    errorAJson(lineas, true, armarError(7, 2));
+    errorAJson(lineas, true, armarError(7, TTipoOperacion::Reserva));
     lineas.push_back("}");
     EXPECT_EQ(textoDeLineas(lineas),
               "{\r\n"
@@ -70,7 +77,7 @@ TEST(ErrorAJson, WritesTheFourMembersLineByLine) {
 }
 
 TEST(ErrorAJson, EscapesTextsSoTheAnswerStaysValidJson) {
-    errores e = armarError(7, 2);
+    errores e = armarError(7, TTipoOperacion::Reserva);
     e.detalle += "Disponible: \"3\"\\\n";
     TLineas lineas;
     errorAJson(lineas, true, e);

@@ -31,11 +31,18 @@ int main(int argc, char** argv) {
             if (modo == "claves") {
                 std::cout << pagina.cons1->ProximoCodigo("ZQM00014", 0, "codigo") << "\n";
             } else if (modo == "lineas") {
-                std::cout << nuevaLineaPickeo(*pagina.cons1, documento, 2) << "\n";
+                std::cout << nuevaLineaPickeo(*pagina.cons1, documento, TTipoOperacion::Reserva)
+                          << "\n";
             } else {
                 // An operation code of this process and call, so every call writes a row.
                 const int ope = static_cast<int>(::getpid()) * 1000 + i;
-                std::cout << setDispositivoOper(pagina, documento, 2, 3, 0, ope, "PDA1") << "\n";
+                std::cout << setDispositivoOper(pagina,
+                                                {.secuencia = {.documento = documento,
+                                                               .tipo = TTipoOperacion::Reserva,
+                                                               .estado = 3,
+                                                               .dispositivo = "PDA1"},
+                                                 .operacion = ope})
+                          << "\n";
             }
         }
     } catch (const std::exception& e) {

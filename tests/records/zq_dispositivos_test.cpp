@@ -6,26 +6,41 @@ namespace {
 
 using DispositivosTest = RegistrosTest;
 
+// The sequence of device PDA1 on reservation `documento` in state 3.
+TSecuenciaDispositivo reservaDePda1(int documento) {
+    return {.documento = documento,
+            .tipo = TTipoOperacion::Reserva,
+            .estado = 3,
+            .dispositivo = "PDA1"};
+}
+
 TEST_P(DispositivosTest, OperationSequenceAcrossStates) {
-    EXPECT_EQ(getDispositivoUltimaOperacion(pagina(), 920001, 2, 3, "PDA1"), 0);
-    EXPECT_EQ(setDispositivoOper(pagina(), 920001, 2, 3, 17, 1, "PDA1"), 1);
+    const TSecuenciaDispositivo pda1 = reservaDePda1(920001);
+    TSecuenciaDispositivo pda1Estado4 = pda1;
+    pda1Estado4.estado = 4;
+    TSecuenciaDispositivo pda2 = pda1;
+    pda2.dispositivo = "PDA2";
+
+    EXPECT_EQ(getDispositivoUltimaOperacion(pagina(), pda1), 0);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = pda1, .cliente = 17, .operacion = 1}), 1);
     EXPECT_EQ(valor("SELECT orden FROM ZQM00040 WHERE codigo = 920001"), "1");
     EXPECT_EQ(valor("SELECT cliente FROM ZQM00040 WHERE codigo = 920001"), "17");
     EXPECT_EQ(valor("SELECT fecha FROM ZQM00040 WHERE codigo = 920001"), fechaHoy());
     EXPECT_EQ(valor("SELECT hora FROM ZQM00040 WHERE codigo = 920001").size(), 8u);
 
     // The same operation again: nothing written.
-    EXPECT_EQ(setDispositivoOper(pagina(), 920001, 2, 3, 17, 1, "PDA1"), 1);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = pda1, .cliente = 17, .operacion = 1}), 1);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 920001"), 1);
 
     // A new header state starts a new sequence; another device its own.
-    EXPECT_EQ(setDispositivoOper(pagina(), 920001, 2, 4, 17, 1, "PDA1"), 1);
-    EXPECT_EQ(setDispositivoOper(pagina(), 920001, 2, 3, 17, 1, "PDA2"), 1);
+    EXPECT_EQ(
+        setDispositivoOper(pagina(), {.secuencia = pda1Estado4, .cliente = 17, .operacion = 1}), 1);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = pda2, .cliente = 17, .operacion = 1}), 1);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 920001 AND orden = 1"), 3);
 
     // Another operation in the same state: the next row of the sequence.
-    EXPECT_EQ(setDispositivoOper(pagina(), 920001, 2, 3, 17, 2, "PDA1"), 2);
-    EXPECT_EQ(getDispositivoUltimaOperacion(pagina(), 920001, 2, 3, "PDA1"), 2);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = pda1, .cliente = 17, .operacion = 2}), 2);
+    EXPECT_EQ(getDispositivoUltimaOperacion(pagina(), pda1), 2);
     EXPECT_EQ(valor("SELECT operacion FROM ZQM00040 WHERE codigo = 920001 AND estado = 3 AND "
                     "dispositivo = 'PDA1' AND orden = 2"),
               "2");
@@ -37,9 +52,11 @@ TEST_P(DispositivosTest, OperationSequenceAcrossStates) {
 }
 
 TEST_P(DispositivosTest, DeviceNameWithAQuote) {
-    EXPECT_EQ(setDispositivoOper(pagina(), 920002, 1, 3, 0, 1, "PDA'1"), 1);
+    const TSecuenciaDispositivo comilla{
+        .documento = 920002, .tipo = TTipoOperacion::Ingreso, .estado = 3, .dispositivo = "PDA'1"};
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = comilla, .operacion = 1}), 1);
     EXPECT_EQ(valor("SELECT dispositivo FROM ZQM00040 WHERE codigo = 920002"), "PDA'1");
-    EXPECT_EQ(getDispositivoUltimaOperacion(pagina(), 920002, 1, 3, "PDA'1"), 1);
+    EXPECT_EQ(getDispositivoUltimaOperacion(pagina(), comilla), 1);
 }
 
 TEST_P(DispositivosTest, RefusedInsertsAreLoggedRetriedAndBounded) {
@@ -48,7 +65,8 @@ TEST_P(DispositivosTest, RefusedInsertsAreLoggedRetriedAndBounded) {
         "VALUES (920003, 0, 2, 3, 'PDA1', 5)");
     // The next numbers, 6 and 7, are refused: each is logged and the next tried.
     bloquear("ZQM00040", "NEW.codigo = 920003 AND NEW.orden < 8");
-    EXPECT_EQ(setDispositivoOper(pagina(), 920003, 2, 3, 0, 1, "PDA1"), 1);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920003), .operacion = 1}),
+              1);
     EXPECT_EQ(valor("SELECT MAX(orden) FROM ZQM00040 WHERE codigo = 920003"), "8");
     int fallos = 0;
     for (const auto& linea : pagina().registro.lineasLog()) {
@@ -59,14 +77,16 @@ TEST_P(DispositivosTest, RefusedInsertsAreLoggedRetriedAndBounded) {
 
     // Inserts that can never work: after the bound, the previous operation.
     bloquear("ZQM00040", "NEW.codigo = 920004");
-    EXPECT_EQ(setDispositivoOper(pagina(), 920004, 2, 3, 0, 1, "PDA1"), 0);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920004), .operacion = 1}),
+              0);
     quitarBloqueo();
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 920004"), 0);
 }
 
 TEST_P(DispositivosTest, AFailedCompletionKeepsThePreviousOperation) {
     bloquear("ZQM00040", "NEW.codigo = 920005", true);
-    EXPECT_EQ(setDispositivoOper(pagina(), 920005, 2, 3, 0, 1, "PDA1"), 0);
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920005), .operacion = 1}),
+              0);
     quitarBloqueo();
     EXPECT_EQ(valor("SELECT operacion FROM ZQM00040 WHERE codigo = 920005"), "");
 }

@@ -15,6 +15,18 @@ class UbicacionesTest : public RegistrosTest {
                  std::to_string(articulo) + "," + cantidad + ",'" + ubicacion + "')");
     }
 
+    // A movement out of location A1 of `articulo` by PDA1 for reservation 40001.
+    static TMovimientoStock salidaDe(int articulo, double cantidad) {
+        return {.tipo = kMovimientoSalida,
+                .articulo = articulo,
+                .descripcion = "x",
+                .ubicacion = "A1",
+                .dispositivo = "PDA1",
+                .cantidad = cantidad,
+                .tipoOper = TTipoOperacion::Reserva,
+                .codigoOper = 40001};
+    }
+
     struct Resultado {
         std::string ubicacion;
         int codigo;
@@ -70,8 +82,10 @@ TEST_P(UbicacionesTest, StockCheckByLocation) {
 TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
     const std::string siguiente = std::to_string(entero("SELECT MAX(codigo) FROM ZQM00014") + 1);
     int codigo = 0;
-    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), -1, 930010, "CC-1 - D'Oro", "A1", "PDA'1",
-                                      1.5, 2, 40001, codigo));
+    TMovimientoStock salida = salidaDe(930010, 1.5);
+    salida.descripcion = "CC-1 - D'Oro";
+    salida.dispositivo = "PDA'1";
+    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), salida, codigo));
     EXPECT_EQ(std::to_string(codigo), siguiente);
     const std::string donde = " FROM ZQM00014 WHERE codigo = " + siguiente;
     EXPECT_EQ(valor("SELECT tipo" + donde), "-1");
@@ -88,8 +102,9 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
     // Another writer took the next key: the reservation moves past it.
     const int tomado = codigo + 1;
     movimiento(tomado, 930011, "A1", "1");
-    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), 1, 930010, "x", "A1", "PDA1", 12, 2, 40001,
-                                      codigo));
+    TMovimientoStock entrada = salidaDe(930010, 12);
+    entrada.tipo = kMovimientoEntrada;
+    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), entrada, codigo));
     EXPECT_EQ(codigo, tomado + 1);
     EXPECT_EQ(valor("SELECT cantidad FROM ZQM00014 WHERE codigo = " + std::to_string(codigo)),
               "12");
@@ -98,8 +113,7 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
 TEST_P(UbicacionesTest, AFailedFillRemovesTheReservedRowAndSets400) {
     bloquear("ZQM00014", "NEW.articulo = 930020", true);
     const int antes = entero("SELECT COUNT(*) FROM ZQM00014");
-    EXPECT_FALSE(
-        grabarMovimientoStock(pagina(), cons1(), -1, 930020, "x", "A1", "PDA1", 1, 2, 40001));
+    EXPECT_FALSE(grabarMovimientoStock(pagina(), cons1(), salidaDe(930020, 1)));
     quitarBloqueo();
     EXPECT_EQ(pagina().errorActual.codigo, 400);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00014"), antes);
