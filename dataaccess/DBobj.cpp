@@ -229,6 +229,9 @@ void DBConn::GetTableNames(std::vector<std::string>& l) const {
     while (sentencia.siguiente()) {
         sentencia.leerTexto(2, esquema);
         sentencia.leerTexto(3, nombre);
-        l.push_back(conEsquema && !esquema.empty() ? esquema + "." + nombre : nombre);
+        if (conEsquema && !esquema.empty()) {
+            nombre.insert(0, esquema + ".");
+        }
+        l.push_back(nombre);
     }
 }

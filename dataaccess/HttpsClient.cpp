@@ -53,7 +53,8 @@ void agregarCabecera(TListaCabeceras& lista, const std::string& linea) {
         return;
     }
     if (curl_slist* nueva = curl_slist_append(lista.get(), linea.c_str())) {
-        lista.release();
+        // The new head holds the old nodes: hand them over without freeing them.
+        static_cast<void>(lista.release());
         lista.reset(nueva);
     }
 }

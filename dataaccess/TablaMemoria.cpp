@@ -35,7 +35,7 @@ std::string textoFecha(double diaNumero, TFieldType tipo) {
     const TFechaHora t = fechaHora(diaNumero);
     const std::string fecha =
         conCeros(t.anio, 4) + "-" + conCeros(t.mes, 2) + "-" + conCeros(t.dia, 2);
-    const std::string hora =
+    std::string hora =
         conCeros(t.hora, 2) + ":" + conCeros(t.minuto, 2) + ":" + conCeros(t.segundo, 2);
     if (tipo == ftTime) {
         return hora;

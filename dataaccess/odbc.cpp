@@ -154,9 +154,10 @@ std::string TOdbcConexion::nombreProducto() const {
 }
 
 void TOdbcConexion::autoConfirmar(bool activo) {
-    SQLULEN valor = activo ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-    SQLRETURN rc =
-        SQLSetConnectAttr(FHandle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(valor), 0);
+    const SQLULEN valor = activo ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    // ODBC passes integer attributes in the pointer argument.
+    auto* atributo = reinterpret_cast<SQLPOINTER>(valor);  // NOLINT(performance-no-int-to-ptr)
+    const SQLRETURN rc = SQLSetConnectAttr(FHandle, SQL_ATTR_AUTOCOMMIT, atributo, 0);
     if (!exito(rc)) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot change automatic commit");
     }

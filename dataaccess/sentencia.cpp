@@ -28,8 +28,9 @@ TCampo::TClase claseDeTipoSql(int tipoSql) {
 
 }  // namespace
 
-TSentencia::TSentencia(DBConn& Db, bool UniDirectional)
-    : Database(Db), FTipo(Db.tipo), FDialecto(Db.TipoMotor), FUniDirectional(UniDirectional) {
+// Every result is read forward only, so the unidirectional flag changes nothing.
+TSentencia::TSentencia(DBConn& Db, bool /*UniDirectional*/)
+    : Database(Db), FTipo(Db.tipo), FDialecto(Db.TipoMotor) {
     if (esRemoto()) {
         ConsWeb = std::make_unique<TTablaMemoria>();
     }
@@ -100,8 +101,9 @@ void TSentencia::aplicarParametros() {
                 break;
             }
         }
+        const std::string marcador = ":" + nombre;
         for (std::string& linea : SQL) {
-            linea = reemplazarSinCaso(linea, ":" + nombre, valor);
+            linea = reemplazarSinCaso(linea, marcador, valor);
         }
     }
 }

@@ -145,7 +145,6 @@ class TSentencia {
     DBConn& Database;
     TDBAccess FTipo;
     TDialectoSql FDialecto;
-    bool FUniDirectional;
     std::vector<std::pair<std::string, std::string>> FParams;
 
     // The statement of the result, and the companion that counts rows.

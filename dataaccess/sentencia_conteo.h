@@ -2,14 +2,15 @@
 
 #include <string>
 
-// The statement that counts the rows of statement text `sql`:
-//  1. S := `sql` with carriage returns turned into blanks and line feeds removed; U := S with
-//     ASCII letters in upper case.
+// The statement that counts the rows of statement text `sql`. Keywords are looked for in the
+// statement only, never inside quotes (text literals, with doubled quotes inside, and
+// double-quoted names), and line breaks inside quotes stay as they are:
+//  1. S := `sql` with carriage returns turned into blanks and line feeds removed (outside
+//     quotes); U := S in upper case, for the keyword search.
 //  2. The count expression is "*"; when U holds "DISTINCT" followed later by " FROM ", it is
-//     U's text from DISTINCT up to that " FROM " ("DISTINCT ARTICULO ").
-//  3. When U holds "GROUP ": "select count(*) from (" + S cut before its first "ORDER" +
-//     ") q" (the statement keeps its case, so its text literals match as they do in it).
-//  4. Otherwise "select count(" + expression + ") " + S from its first " FROM " on; without
-//     any " FROM ", "select count(*) from (" + S + ") q".
-//  5. The result is cut before its first "ORDER" (in any case of letters).
+//     the text from DISTINCT up to that " FROM ", in upper case ("DISTINCT ARTICULO ").
+//  3. S loses everything from its first "ORDER BY" on.
+//  4. When U holds "GROUP ", or no " FROM ": "select count(*) from (" + S + ") q" (the
+//     statement keeps its case, so its text literals match as they do in it).
+//  5. Otherwise "select count(" + expression + ") " + S from its first " FROM " on.
 std::string SentenciaConteo(const std::string& sql);

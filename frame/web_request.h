@@ -27,7 +27,7 @@ class TCamposWeb {
 using TEntornoCgi = std::map<std::string, std::string>;
 
 // Largest request body read; a bigger one is refused before any action runs.
-constexpr std::size_t kCuerpoMaximo = 1024 * 1024;
+constexpr std::size_t kCuerpoMaximo = std::size_t{1024} * 1024;
 
 // One HTTP request as the actions see it: the method, the path information,
 // the query string fields, the form fields of the body and the cookies, all

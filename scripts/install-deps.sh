@@ -13,9 +13,11 @@ paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc o
 if [ "$perfil" = "test" ]; then
     # libssl-dev: the HTTPS fake service of the data access tests;
     # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);
-    # chromium, chromium-driver, python3-selenium: the browser tests of the page.
+    # chromium, chromium-driver, python3-selenium: the browser tests of the page;
+    # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy).
     paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
-               libbenchmark-dev chromium chromium-driver python3-selenium)
+               libbenchmark-dev chromium chromium-driver python3-selenium clang-format
+               clang-tidy clang-tools)
 fi
 
 faltan=()

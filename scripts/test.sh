@@ -8,7 +8,7 @@ set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 
 "$raiz/scripts/install-deps.sh" test
-"$raiz/scripts/build.sh" -DDEPOSITO_TESTS=ON
+"$raiz/scripts/build.sh" -DDEPOSITO_TESTS=ON -DDEPOSITO_WERROR=ON
 
 pg="$(mktemp -d /tmp/deposito-pg.XXXXXX)"
 maria="$(mktemp -d /tmp/deposito-maria.XXXXXX)"

@@ -234,6 +234,36 @@ TEST_P(VelQueryEnMotor, RecordCountOfEachStatementShape) {
     }
 }
 
+// Keywords inside text literals are the literal's: a barcode pick for a client named "Border
+// Logistica" once counted nothing because the count was cut at that ORDER.
+TEST_P(VelQueryEnMotor, RecordCountReadsKeywordsAndLineBreaksInsideLiteralsAsText) {
+    const std::string tabla = tablaNueva("textos");
+    ejecutar("create table " + tabla + " (a integer, b varchar(40))");
+    const char* valores[] = {"Border Logistica", "x ORDER BY y", "it's order by", "x\ny", "x\r\ny"};
+    int a = 0;
+    for (const char* valor : valores) {
+        ejecutar("insert into " + tabla + " values (" + std::to_string(++a) + ", " +
+                 consulta->StrQuoted(valor, true, true) + ")");
+    }
+    for (const char* valor : valores) {
+        SCOPED_TRACE(valor);
+        const std::string literal = consulta->StrQuoted(valor, true, true);
+        const std::vector<std::vector<std::string>> sentencias = {
+            {"SELECT a", "FROM " + tabla, "WHERE b = " + literal},
+            {"SELECT a FROM " + tabla + " WHERE b = " + literal, "ORDER BY a"},
+            {"SELECT b, COUNT(*) FROM " + tabla, "WHERE b = " + literal, "GROUP BY b ORDER BY b"},
+        };
+        for (const auto& lineas : sentencias) {
+            consulta->SetActive(false);
+            consulta->SQL.Clear();
+            for (const std::string& linea : lineas) {
+                consulta->SQL.Add(linea);
+            }
+            EXPECT_EQ(1, consulta->RecordCount()) << consulta->SQL.Text();
+        }
+    }
+}
+
 TEST_P(VelQueryEnMotor, RecordCountLeavesThePositionWhereItWas) {
     const std::string tabla = tablaNueva("orden");
     ejecutar("create table " + tabla + " (n integer)");
