@@ -169,6 +169,12 @@ void TOdbcConexion::confirmar() {
     }
 }
 
+void TOdbcConexion::deshacer() {
+    if (!exito(SQLEndTran(SQL_HANDLE_DBC, FHandle, SQL_ROLLBACK))) {
+        throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot roll back");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TOdbcSentencia::TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion)

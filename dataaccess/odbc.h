@@ -67,6 +67,8 @@ class TOdbcConexion {
     void autoConfirmar(bool activo);
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
     void confirmar();
+    // Rolls the open transaction back. REQUIRES: abierta(). Throws DBError.
+    void deshacer();
 
     SQLHDBC handle() const { return FHandle; }
 

@@ -1,0 +1,93 @@
+#include "dataaccess/transaccion.h"
+
+#include "base/texto.h"
+#include "dataaccess/db_error.h"
+#include "dataaccess/odbc.h"
+
+TMotorSql motorDeProducto(const std::string& producto) {
+    const std::string p = mayusculas(producto);
+    if (p.find("SQLITE") != std::string::npos) {
+        return TMotorSql::SQLite;
+    }
+    if (p.find("POSTGRES") != std::string::npos) {
+        return TMotorSql::PostgreSQL;
+    }
+    if (p.find("MARIADB") != std::string::npos || p.find("MYSQL") != std::string::npos) {
+        return TMotorSql::MySQL;
+    }
+    return TMotorSql::Otro;
+}
+
+bool esClaveRepetida(const DBError& error) {
+    const std::string& estado = error.sqlState();
+    const long nativo = error.nativeCode();
+    if (estado == "23505") {
+        return true;
+    }
+    if (estado.starts_with("23") && (nativo == 1062 || nativo == 1586)) {
+        return true;
+    }
+    const std::string mensaje = mayusculas(error.what());
+    return nativo == 19 && (mensaje.find("UNIQUE") != std::string::npos ||
+                            mensaje.find("PRIMARY KEY") != std::string::npos);
+}
+
+TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
+    : FConexion(conexion.conexion(conexion.tipo)) {
+    if (FConexion == nullptr || !FConexion->abierta()) {
+        throw DBError("No hay conexion para la transaccion", "08003", 0);
+    }
+    const std::string segundos = std::to_string(segundosEspera);
+    FMotor = motorDeProducto(FConexion->nombreProducto());
+    switch (FMotor) {
+        case TMotorSql::SQLite:
+            ejecutar("BEGIN IMMEDIATE");
+            FAbierta = true;
+            return;
+        case TMotorSql::MySQL:
+            ejecutar("SET SESSION innodb_lock_wait_timeout = " + segundos);
+            break;
+        default:
+            break;
+    }
+    FConexion->autoConfirmar(false);
+    FAbierta = true;
+    if (FMotor == TMotorSql::PostgreSQL) {
+        ejecutar("SET LOCAL lock_timeout = '" + segundos + "s'");
+    }
+}
+
+TTransaccion::~TTransaccion() {
+    if (FAbierta) {
+        deshacer();
+    }
+}
+
+void TTransaccion::confirmar() {
+    if (FMotor == TMotorSql::SQLite) {
+        ejecutar("COMMIT");
+    } else {
+        FConexion->confirmar();
+        FConexion->autoConfirmar(true);
+    }
+    FAbierta = false;
+}
+
+void TTransaccion::ejecutar(const std::string& sql) {
+    TOdbcSentencia sentencia(FConexion);
+    sentencia.ejecutar(sql);
+}
+
+void TTransaccion::deshacer() noexcept {
+    FAbierta = false;
+    try {
+        if (FMotor == TMotorSql::SQLite) {
+            ejecutar("ROLLBACK");
+        } else {
+            FConexion->deshacer();
+            FConexion->autoConfirmar(true);
+        }
+    } catch (const std::exception&) {
+        // The connection is broken: the server drops the transaction with it.
+    }
+}
