@@ -39,7 +39,10 @@ int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& cl
             insertarClave(q, tabla, clave, candidato);
             return candidato;
         } catch (const DBError& e) {
-            ultimo = e.what();  // taken by another writer, most likely
+            if (!esClaveRepetida(e)) {
+                throw;  // not a taken key: trying more numbers would not help
+            }
+            ultimo = e.what();
             ++candidato;
         }
     }

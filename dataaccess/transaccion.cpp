@@ -18,20 +18,6 @@ TMotorSql motorDeProducto(const std::string& producto) {
     return TMotorSql::Otro;
 }
 
-bool esClaveRepetida(const DBError& error) {
-    const std::string& estado = error.sqlState();
-    const long nativo = error.nativeCode();
-    if (estado == "23505") {
-        return true;
-    }
-    if (estado.starts_with("23") && (nativo == 1062 || nativo == 1586)) {
-        return true;
-    }
-    const std::string mensaje = mayusculas(error.what());
-    return nativo == 19 && (mensaje.find("UNIQUE") != std::string::npos ||
-                            mensaje.find("PRIMARY KEY") != std::string::npos);
-}
-
 TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     : FConexion(conexion.conexion(conexion.tipo)) {
     if (FConexion == nullptr || !FConexion->abierta()) {

@@ -50,11 +50,3 @@ class TTransaccion {
 
 // The engine family of a driver's product name ("SQLite", "PostgreSQL", "MariaDB", "MySQL").
 TMotorSql motorDeProducto(const std::string& producto);
-
-// Whether a database failure says that a row with the same key is there already (a unique or
-// primary key refused the row): PostgreSQL's SQLSTATE 23505; MariaDB's 23000 with error 1062
-// or 1586; SQLite's constraint error 19 with a unique or primary key message (it reports every
-// failure as HY000, and a trigger's RAISE or a NOT NULL column as 19 too). Retry loops that take
-// the next free key retry on this and on nothing else: any other failure (a lost connection
-// above all) ends them at once.
-bool esClaveRepetida(const DBError& error);

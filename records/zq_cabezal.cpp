@@ -101,7 +101,10 @@ int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo) {
             query.ExecSQL();
             return candidato;
         } catch (const DBError& e) {
-            ultimoError = e.what();  // most likely taken by another device: try the next one
+            if (!esClaveRepetida(e)) {
+                throw;  // not a taken key: trying more numbers would not help
+            }
+            ultimoError = e.what();  // taken by another device: try the next one
         }
     }
     throw DBError("No se pudo reservar una linea en " + tabla + ": " + ultimoError, "HY000", 0);

@@ -85,9 +85,12 @@ int setDispositivoOper(TPagina& pagina, const TOperacionDispositivo& operacion) 
         try {
             q.ExecSQL();
             insertado = true;
-        } catch (const std::exception&) {
+        } catch (const DBError& e) {
             pagina.registro.escribirLog("Fallo insert en tabla");
             pagina.registro.escribirLog(q.SQL.Text());
+            if (!esClaveRepetida(e)) {
+                return ultima;  // not a taken key: trying more numbers would not help
+            }
             ++candidato;
         }
     }
