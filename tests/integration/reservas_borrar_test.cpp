@@ -128,17 +128,16 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     struct Caso {
         const char* nombre;
         std::string tabla;
-        std::string condicion;
         std::string evento;
+        std::string condicion;
     };
     const Caso casos[] = {
         // The second return of the request, whichever location comes first.
-        {"second return", "ZQM00014",
+        {"second return", "ZQM00014", "UPDATE",
          "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
-         "NEW.codigo_oper) >= 1",
-         "UPDATE"},
+         "NEW.codigo_oper) >= 1"},
         // Every return written, then the picks cannot be deleted.
-        {"deletion of the picks", "ZQM00006", "OLD.codigo = 90001", "DELETE"},
+        {"deletion of the picks", "ZQM00006", "DELETE", "OLD.codigo = 90001"},
     };
     sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
         datos::pickeo(kReserva, 2, 3, 9001, "C1", 3, "PDA1", "B-02"));
@@ -147,7 +146,7 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     const auto antes = filas(ledger);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        bloquear(caso.tabla, caso.condicion, caso.evento);
+        hacerFallar(caso.tabla, caso.evento, caso.condicion);
         const auto r = borrar("codigo=90001&articuloCodigo=9001");
         ASSERT_EQ(r.status, 200) << r.cuerpo;
         EXPECT_EQ(r.cuerpo,

@@ -142,8 +142,8 @@ std::string ReservasTest::valor(const std::string& consulta) {
     return base_->valor(consulta);
 }
 
-void ReservasTest::bloquear(const std::string& tabla, const std::string& condicion,
-                            const std::string& evento) {
+void ReservasTest::hacerFallar(const std::string& tabla, const std::string& evento,
+                               const std::string& condicion) {
     base_->hacerFallar(tabla, evento, condicion);
 }
 

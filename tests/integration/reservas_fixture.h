@@ -75,8 +75,8 @@ class ReservasTest : public ::testing::TestWithParam<MotorPrueba> {
     // Makes every `evento` ("INSERT", "UPDATE" or "DELETE") of a row of `tabla`
     // that satisfies `condicion` fail; the condition names the new row's
     // columns as NEW.column (OLD.column for DELETE).
-    void bloquear(const std::string& tabla, const std::string& condicion,
-                  const std::string& evento);
+    void hacerFallar(const std::string& tabla, const std::string& evento,
+                     const std::string& condicion);
 
     // The folder of log.txt and json.txt of the program.
     std::filesystem::path dirTemp() const { return programa_->carpeta() / "tmp"; }

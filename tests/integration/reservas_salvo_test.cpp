@@ -240,7 +240,7 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
         SCOPED_TRACE(caso.nombre);
         sql("UPDATE ZQM00005 SET estado = " + std::to_string(caso.estado) +
             " WHERE codigo = 90001;");
-        bloquear(caso.tabla, caso.condicion, "UPDATE");
+        hacerFallar(caso.tabla, "UPDATE", caso.condicion);
         const auto antes = escrito(false);
         const auto r = salvar(
             "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"

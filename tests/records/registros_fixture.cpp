@@ -20,12 +20,3 @@ void RegistrosTest::SetUp() {
     }
     conectada_ = std::make_unique<TPaginaConectada>(base().dsn());
 }
-
-void RegistrosTest::bloquear(const std::string& tabla, const std::string& condicion,
-                             bool alActualizar) {
-    base().hacerFallar(tabla, alActualizar ? "UPDATE" : "INSERT", condicion);
-}
-
-void RegistrosTest::quitarBloqueo() {
-    base().quitarFallas();
-}

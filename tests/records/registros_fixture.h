@@ -26,12 +26,14 @@ class RegistrosTest : public ::testing::TestWithParam<MotorPrueba> {
     int entero(const std::string& sql) { return std::stoi("0" + valor(sql)); }
     void ejecutar(const std::string& sql) { conectada_->ejecutar(sql); }
 
-    // Makes every insert into `tabla` whose row satisfies `condicion` (on the
-    // new row's columns, written as NEW.column) fail, or every update when
-    // `alActualizar`; quitarBloqueo() removes it.
-    void bloquear(const std::string& tabla, const std::string& condicion,
-                  bool alActualizar = false);
-    void quitarBloqueo();
+    // Makes every `evento` ("INSERT" or "UPDATE") on `tabla` fail for the rows
+    // that satisfy `condicion` (on the new row's columns, written as
+    // NEW.column); quitarFallas() removes them all.
+    void hacerFallar(const std::string& tabla, const std::string& evento,
+                     const std::string& condicion) {
+        base().hacerFallar(tabla, evento, condicion);
+    }
+    void quitarFallas() { base().quitarFallas(); }
 
     std::unique_ptr<TPaginaConectada> conectada_;
 
