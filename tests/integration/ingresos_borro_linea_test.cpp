@@ -84,6 +84,6 @@ TEST_P(BorroLineaTest, RefusalsAndFailuresDeleteNothing) {
     EXPECT_EQ(ordenes(), todas);
 }
 
-INGRESOS_EN_AMBOS_MOTORES(BorroLineaTest);
+PROBAR_EN_MOTORES(BorroLineaTest, kMotoresDemo);
 
 }  // namespace

@@ -91,6 +91,6 @@ TEST_P(CajasIngresoTest, TheQuantityOfTheDeviceInABox) {
     EXPECT_TRUE(r.cuerpo.ends_with("\"\r\n]\r\n}\r\n")) << r.cuerpo;
 }
 
-INGRESOS_EN_AMBOS_MOTORES(CajasIngresoTest);
+PROBAR_EN_MOTORES(CajasIngresoTest, kMotoresDemo);
 
 }  // namespace

@@ -218,6 +218,6 @@ TEST_P(CargoIngresoTest, AFailedCheckAnswersNoLines) {
     EXPECT_EQ(mensajesLog(r.cuerpo).back(), "Fin procedimiento: CARGO.");
 }
 
-INGRESOS_EN_AMBOS_MOTORES(CargoIngresoTest);
+PROBAR_EN_MOTORES(CargoIngresoTest, kMotoresDemo);
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The receiving document list (cargoDocumentos) on SQLite and PostgreSQL:
 // which documents a device sees, the bytes of the answer and the SQL trace.
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -120,7 +119,7 @@ TEST_P(DocumentosIngresoTest, AClientNameOfTwoClients) {
     agregarFuenteDatos(TAmbitoFuente::Sistema, porCursor,
                        {{"Driver", "PostgreSQL Unicode"},
                         {"Servername", "127.0.0.1"},
-                        {"Port", std::getenv("DEPOSITO_PG_PORT")},
+                        {"Port", puertoDe(MotorPrueba::PostgreSQL)},
                         {"Database", dsn()},
                         {"Username", "postgres"},
                         {"ConnSettings", "SET client_encoding TO 'UTF8'"},
@@ -145,6 +144,6 @@ TEST_P(DocumentosIngresoTest, ATraceThatCannotBeWrittenEndsWithStatus500) {
                                            "registro.html")));
 }
 
-INGRESOS_EN_AMBOS_MOTORES(DocumentosIngresoTest);
+PROBAR_EN_MOTORES(DocumentosIngresoTest, kMotoresDemo);
 
 }  // namespace

@@ -102,10 +102,8 @@ std::string limite(const std::string& cliente, int cantidad) {
 }  // namespace filas_ingreso
 
 void IngresosTest::SetUp() {
+    SALTAR_SIN_SERVIDOR(GetParam());
     base_ = std::make_unique<TBaseDemo>(GetParam());
-    if (!base_->disponible()) {
-        GTEST_SKIP() << nombreDe(GetParam()) << " is not available (DEPOSITO_PG_PORT unset)";
-    }
     sql(filas_ingreso::cliente(9, "Cliente Prueba") + filas_ingreso::dispositivo(9, "PDA9") +
         filasDePrueba());
     programa_ = std::make_unique<TCarpetaPrograma>("ingresos");

@@ -93,8 +93,3 @@ std::string erroresIngreso(int codigo, const std::string& detalle,
                            const std::string& redireccionar = "", bool conComa = true);
 // The error members of an answer without error.
 std::string sinErrorIngreso(bool conComa = true);
-
-#define INGRESOS_EN_AMBOS_MOTORES(Fixture)                                                    \
-    INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \
-                             ::testing::Values(MotorPrueba::SQLite, MotorPrueba::PostgreSQL), \
-                             [](const auto& caso) { return nombreDe(caso.param); })

@@ -176,6 +176,6 @@ TEST_P(SalvoLineaTest, WithoutADatabaseTheAnswerIs404) {
               rechazo(404, "No se pudo conectar a la base de datos. ", "desglose/index.html"));
 }
 
-INGRESOS_EN_AMBOS_MOTORES(SalvoLineaTest);
+PROBAR_EN_MOTORES(SalvoLineaTest, kMotoresDemo);
 
 }  // namespace

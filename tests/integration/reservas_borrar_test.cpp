@@ -158,6 +158,6 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(BorrarPickeosTest);
+PROBAR_EN_MOTORES(BorrarPickeosTest, kMotoresDemo);
 
 }  // namespace

@@ -91,6 +91,6 @@ TEST_P(CajasReservaTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(CajasReservaTest);
+PROBAR_EN_MOTORES(CajasReservaTest, kMotoresDemo);
 
 }  // namespace

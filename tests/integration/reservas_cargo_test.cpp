@@ -318,6 +318,6 @@ TEST_P(CargoReservaTest, AReservationWithoutLinesAnswersAnEmptyList) {
     EXPECT_EQ(antesDelLog(r.cuerpo), respuesta("", 0, 4, "0"));
 }
 
-RESERVAS_EN_AMBOS_MOTORES(CargoReservaTest);
+PROBAR_EN_MOTORES(CargoReservaTest, kMotoresDemo);
 
 }  // namespace

@@ -207,6 +207,6 @@ TEST_P(DocumentosReservaTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedRese
     EXPECT_EQ(pedir("/salidasCargoDocumentos", "", "PDA9", "codigo=90102").cuerpo, respuesta(""));
 }
 
-RESERVAS_EN_AMBOS_MOTORES(DocumentosReservaTest);
+PROBAR_EN_MOTORES(DocumentosReservaTest, kMotoresDemo);
 
 }  // namespace

@@ -105,10 +105,8 @@ std::string limiteCliente(const std::string& cliente, int limite) {
 }  // namespace datos
 
 void ReservasTest::SetUp() {
+    SALTAR_SIN_SERVIDOR(GetParam());
     base_ = std::make_unique<TBaseDemo>(GetParam());
-    if (!base_->disponible()) {
-        GTEST_SKIP() << nombreDe(GetParam()) << " is not available (DEPOSITO_PG_PORT unset)";
-    }
     sql(datos::cliente(9, "Cliente Prueba") + datos::dispositivo(9, "PDA9"));
     programa_ = std::make_unique<TCarpetaPrograma>("reservas");
     fs::create_directory(dirTemp());

@@ -92,8 +92,3 @@ std::string sinError();
 
 // Today's local date as eight digits, as movements and device operations record it.
 std::string hoy();
-
-#define RESERVAS_EN_AMBOS_MOTORES(Fixture)                                                    \
-    INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \
-                             ::testing::Values(MotorPrueba::SQLite, MotorPrueba::PostgreSQL), \
-                             [](const auto& caso) { return nombreDe(caso.param); })

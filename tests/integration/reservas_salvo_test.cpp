@@ -267,6 +267,6 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(SalvoPickeoTest);
+PROBAR_EN_MOTORES(SalvoPickeoTest, kMotoresDemo);
 
 }  // namespace

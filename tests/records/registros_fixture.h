@@ -8,16 +8,17 @@
 #include "support/base_demo.h"
 #include "support/pagina_conectada.h"
 
-// Runs each test body on SQLite and on PostgreSQL, with a page context
-// connected to a demo database of the engine (one database per engine and
-// test program; tests use document and article codes of their own).
+// Runs each test body on the engines of the demo (bind a suite with
+// PROBAR_EN_MOTORES(Suite, kMotoresDemo)), with a page context connected to a
+// demo database of the engine (one database per engine and test program;
+// tests use document and article codes of their own).
 class RegistrosTest : public ::testing::TestWithParam<MotorPrueba> {
   protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
 
-    TBaseDemo& base() const { return *bases_[static_cast<int>(GetParam())]; }
+    TBaseDemo& base() const { return bases_->de(GetParam()); }
     TPagina& pagina() { return conectada_->pagina(); }
     TVelQuery& cons1() { return *pagina().cons1; }
 
@@ -38,10 +39,5 @@ class RegistrosTest : public ::testing::TestWithParam<MotorPrueba> {
     std::unique_ptr<TPaginaConectada> conectada_;
 
   private:
-    static inline std::unique_ptr<TBaseDemo> bases_[2];
+    static inline std::unique_ptr<TBasesDemo> bases_;
 };
-
-#define REGISTROS_EN_AMBOS_MOTORES(Fixture)                                                   \
-    INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \
-                             ::testing::Values(MotorPrueba::SQLite, MotorPrueba::PostgreSQL), \
-                             [](const auto& caso) { return nombreDe(caso.param); })

@@ -67,6 +67,6 @@ TEST_P(CabezalTest, HeaderUpdate) {
     }
 }
 
-REGISTROS_EN_AMBOS_MOTORES(CabezalTest);
+PROBAR_EN_MOTORES(CabezalTest, kMotoresDemo);
 
 }  // namespace

@@ -91,6 +91,6 @@ TEST_P(DispositivosTest, AFailedCompletionKeepsThePreviousOperation) {
     EXPECT_EQ(valor("SELECT operacion FROM ZQM00040 WHERE codigo = 920005"), "");
 }
 
-REGISTROS_EN_AMBOS_MOTORES(DispositivosTest);
+PROBAR_EN_MOTORES(DispositivosTest, kMotoresDemo);
 
 }  // namespace

@@ -132,6 +132,6 @@ TEST_P(UbicacionesTest, KeyReservationWithAGivenValueReplacesTheRow) {
     EXPECT_EQ(valor("SELECT articulo FROM ZQM00014 WHERE codigo = 930030"), "");
 }
 
-REGISTROS_EN_AMBOS_MOTORES(UbicacionesTest);
+PROBAR_EN_MOTORES(UbicacionesTest, kMotoresDemo);
 
 }  // namespace
