@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/base_demo.h"
-#include "support/cgi.h"
-#include "support/log_respuesta.h"
+#include "programa_fixture.h"
 
 namespace {
 
@@ -35,13 +33,10 @@ class ConexionTest : public ::testing::TestWithParam<MotorPrueba> {
 
     TRespuestaCgi pedir(TCarpetaPrograma& programa, const std::string& ruta,
                         const std::string& cuerpo, const std::string& dispositivo = "PDA1") {
-        auto entorno = TBaseDemo::entornoOdbc();
-        entorno["PATH_INFO"] = ruta;
-        entorno["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
-        if (!dispositivo.empty()) {
-            entorno["HTTP_COOKIE"] = "dispositivo=" + dispositivo;
-        }
-        return ejecutarCgi(programa.programa(), entorno, cuerpo);
+        return pedirPrograma(programa, {.metodo = cuerpo.empty() ? "GET" : "POST",
+                                        .ruta = ruta,
+                                        .cuerpo = cuerpo,
+                                        .dispositivo = dispositivo});
     }
 
     static inline std::unique_ptr<TBasesDemo> bases_;
