@@ -262,9 +262,7 @@ TEST_F(Conexion, StatementObjectsSurviveAReconnect) {
 }
 
 TEST_F(Conexion, CredentialsOnPostgreSQL) {
-    if (entorno->dsnPostgres.empty()) {
-        GTEST_SKIP() << "PostgreSQL not available: set DEPOSITO_PG_PORT";
-    }
+    SALTAR_SIN_SERVIDOR(MotorPrueba::PostgreSQL);
     // Empty user and password: the data source's own user applies.
     ASSERT_TRUE(conexion.Connect(parametros(entorno->dsnPostgres), "")) << conexion.ultimoError();
     EXPECT_EQ("", conexion.Usuario);

@@ -461,7 +461,6 @@ TEST_P(VelQueryEnMotor, AdoTransactionCommitsAtTheEnd) {
     EXPECT_EQ(std::vector<std::string>{"1"}, columna("select count(*) from " + tabla));
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, VelQueryEnMotor, ::testing::ValuesIn(kMotoresPrueba),
-                         nombreMotor);
+PROBAR_EN_MOTORES(VelQueryEnMotor);
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 void BasePropiaEnMotor::SetUp() {
     BaseDatosPrueba::SetUp();
     if (IsSkipped() || HasFatalFailure()) {
@@ -22,7 +20,7 @@ void BasePropiaEnMotor::SetUp() {
         agregarFuenteDatos(TAmbitoFuente::Sistema, FBase,
                            {{"Driver", "MariaDB Unicode"},
                             {"Server", "127.0.0.1"},
-                            {"Port", std::getenv("DEPOSITO_MARIADB_PORT")},
+                            {"Port", puertoDe(MotorPrueba::MariaDB)},
                             {"Database", FBase},
                             {"User", "root"},
                             {"Charset", "utf8mb4"}});
@@ -33,7 +31,7 @@ void BasePropiaEnMotor::SetUp() {
             TAmbitoFuente::Sistema, FBase,
             {{"Driver", "PostgreSQL Unicode"},
              {"Servername", "127.0.0.1"},
-             {"Port", std::getenv("DEPOSITO_PG_PORT")},
+             {"Port", puertoDe(MotorPrueba::PostgreSQL)},
              {"Database", "deposito_test"},
              {"Username", "postgres"},
              {"ConnSettings", "SET client_encoding TO 'UTF8';SET search_path TO " + FBase}});

@@ -139,7 +139,6 @@ TEST_P(ColumnasEnMotor, SetValueForAllWritesEveryRowOrNothing) {
     EXPECT_EQ(std::vector<std::string>{"-8"}, columna("select distinct cantidad from ARTICULOS"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, ColumnasEnMotor, ::testing::ValuesIn(kMotoresPrueba),
-                         nombreMotor);
+PROBAR_EN_MOTORES(ColumnasEnMotor);
 
 }  // namespace

@@ -140,7 +140,6 @@ TEST_P(VigenciaEnMotor, ExecSqlStampsTheTableItChanged) {
     EXPECT_TRUE(columna("select tabla from TABLESUPDATE").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, VigenciaEnMotor, ::testing::ValuesIn(kMotoresPrueba),
-                         nombreMotor);
+PROBAR_EN_MOTORES(VigenciaEnMotor);
 
 }  // namespace

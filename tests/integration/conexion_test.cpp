@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/base_demo.h"
-#include "support/cgi.h"
-#include "support/log_respuesta.h"
+#include "programa_fixture.h"
 
 namespace {
 
@@ -13,28 +11,18 @@ namespace fs = std::filesystem;
 
 class ConexionTest : public ::testing::TestWithParam<MotorPrueba> {
   protected:
-    static void SetUpTestSuite() {
-        for (auto motor : {MotorPrueba::SQLite, MotorPrueba::PostgreSQL}) {
-            bases_[static_cast<int>(motor)] = std::make_unique<TBaseDemo>(motor);
-        }
-    }
-    static void TearDownTestSuite() {
-        for (auto& base : bases_) {
-            base.reset();
-        }
-    }
+    static void SetUpTestSuite() { bases_ = std::make_unique<TBasesDemo>(); }
+    static void TearDownTestSuite() { bases_.reset(); }
 
     void SetUp() override {
-        if (!base().disponible()) {
-            GTEST_SKIP() << nombreDe(GetParam()) << " is not available (DEPOSITO_PG_PORT unset)";
-        }
+        SALTAR_SIN_SERVIDOR(GetParam());
         for (auto* programa : {&reservas_, &ingresos_}) {
             fs::create_directory((*programa)->carpeta() / "tmp");
         }
         siteCfg("DBALIASDEPOSITO=" + base().dsn() + "\r\nDBALIAS=" + base().dsn() + "\r\n");
     }
 
-    const TBaseDemo& base() const { return *bases_[static_cast<int>(GetParam())]; }
+    const TBaseDemo& base() const { return bases_->de(GetParam()); }
 
     void siteCfg(const std::string& claves) {
         for (auto* programa : {&reservas_, &ingresos_}) {
@@ -45,16 +33,13 @@ class ConexionTest : public ::testing::TestWithParam<MotorPrueba> {
 
     TRespuestaCgi pedir(TCarpetaPrograma& programa, const std::string& ruta,
                         const std::string& cuerpo, const std::string& dispositivo = "PDA1") {
-        auto entorno = TBaseDemo::entornoOdbc();
-        entorno["PATH_INFO"] = ruta;
-        entorno["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
-        if (!dispositivo.empty()) {
-            entorno["HTTP_COOKIE"] = "dispositivo=" + dispositivo;
-        }
-        return ejecutarCgi(programa.programa(), entorno, cuerpo);
+        return pedirPrograma(programa, {.metodo = cuerpo.empty() ? "GET" : "POST",
+                                        .ruta = ruta,
+                                        .cuerpo = cuerpo,
+                                        .dispositivo = dispositivo});
     }
 
-    static inline std::unique_ptr<TBaseDemo> bases_[2];
+    static inline std::unique_ptr<TBasesDemo> bases_;
     std::unique_ptr<TCarpetaPrograma> reservas_ = std::make_unique<TCarpetaPrograma>("reservas");
     std::unique_ptr<TCarpetaPrograma> ingresos_ = std::make_unique<TCarpetaPrograma>("ingresos");
 };
@@ -161,8 +146,6 @@ TEST_P(ConexionTest, WithoutAUsableAliasEveryJsonActionEndsWithStatus500) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, ConexionTest,
-                         ::testing::Values(MotorPrueba::SQLite, MotorPrueba::PostgreSQL),
-                         [](const auto& caso) { return nombreDe(caso.param); });
+PROBAR_EN_MOTORES(ConexionTest, kMotoresDemo);
 
 }  // namespace

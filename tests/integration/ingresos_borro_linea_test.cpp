@@ -8,8 +8,7 @@ namespace {
 
 using namespace filas_ingreso;
 
-std::string borradoJson(const std::string& totalEnCaja,
-                        const std::string& errores = sinErrorIngreso()) {
+std::string borradoJson(const std::string& totalEnCaja, const std::string& errores = sinError()) {
     return "{\r\n\"totalEnCaja\":  " + totalEnCaja + "\r\n" + errores + "}\r\n";
 }
 
@@ -70,8 +69,8 @@ TEST_P(BorroLineaTest, RefusalsAndFailuresDeleteNothing) {
         std::string errores;
     };
     const Caso casos[] = {
-        {"codigo=0&articuloCodigo=9001", erroresIngreso(1, "Codigo incorrecto. ")},
-        {"codigo=9101&articuloCodigo=0&caja=C1", erroresIngreso(4, "No existe el articulo. ")},
+        {"codigo=0&articuloCodigo=9001", erroresJson(1, "Codigo incorrecto. ")},
+        {"codigo=9101&articuloCodigo=0&caja=C1", erroresJson(4, "No existe el articulo. ")},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.campos);
@@ -80,10 +79,10 @@ TEST_P(BorroLineaTest, RefusalsAndFailuresDeleteNothing) {
     }
     hacerFallar("ZQM00003", "DELETE", "OLD.codigo = 9101");
     EXPECT_EQ(borro("codigo=9101&articuloCodigo=9001&caja=C1").cuerpo,
-              borradoJson("0.00", erroresIngreso(400, "Error al ejecutar la consulta SQL. ")));
+              borradoJson("0.00", erroresJson(400, "Error al ejecutar la consulta SQL. ")));
     EXPECT_EQ(ordenes(), todas);
 }
 
-INGRESOS_EN_AMBOS_MOTORES(BorroLineaTest);
+PROBAR_EN_MOTORES(BorroLineaTest, kMotoresDemo);
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 using namespace filas_ingreso;
 
 std::string cajasJson(const std::vector<std::string>& cajas, int codigo, int estado,
-                      const std::string& errores = sinErrorIngreso()) {
+                      const std::string& errores = sinError()) {
     std::string texto = "{\r\n\"cajas\": [\r\n";
     for (std::size_t i = 0; i < cajas.size(); ++i) {
         texto += std::string(i == 0 ? "{" : ",{") + "\r\n\"caja\": \"" + cajas[i] + "\"\r\n}\r\n";
@@ -38,7 +38,7 @@ TEST_P(CajasIngresoTest, TheBoxesOfTheCurrentStateOnceEachInOrder) {
     sql("UPDATE ZQM00002 SET estado = 4 WHERE codigo = 9101;");
     EXPECT_EQ(pedir("/doy_cajas", "codigo=9101").cuerpo, cajasJson({"Z"}, 9101, 4));
     EXPECT_EQ(pedir("/doy_cajas", "codigo=-3").cuerpo,
-              cajasJson({}, -3, 0, erroresIngreso(1, "Codigo incorrecto. ")));
+              cajasJson({}, -3, 0, erroresJson(1, "Codigo incorrecto. ")));
 }
 
 TEST_P(CajasIngresoTest, TheQuantityInABox) {
@@ -56,12 +56,12 @@ TEST_P(CajasIngresoTest, TheQuantityInABox) {
         SCOPED_TRACE(caso.query);
         const auto r = consultar("/getCantidadDeArticulosEnCaja", caso.query);
         EXPECT_EQ(antesDelLog(r.cuerpo),
-                  "{ \r\n\"totalEnCaja\": " + std::string(caso.total) + "\r\n" + sinErrorIngreso());
+                  "{ \r\n\"totalEnCaja\": " + std::string(caso.total) + "\r\n" + sinError());
         EXPECT_TRUE(r.cuerpo.ends_with("CREO VELQUERY\"\r\n]\r\n}\r\n")) << r.cuerpo;
     }
     // The fields come from the query string only.
     EXPECT_EQ(antesDelLog(pedir("/getCantidadDeArticulosEnCaja", "codigo=9101&caja=A").cuerpo),
-              "{ \r\n\"totalEnCaja\": 0\r\n" + erroresIngreso(1, "Codigo incorrecto. "));
+              "{ \r\n\"totalEnCaja\": 0\r\n" + erroresJson(1, "Codigo incorrecto. "));
 }
 
 TEST_P(CajasIngresoTest, TheQuantityOfTheDeviceInABox) {
@@ -83,14 +83,13 @@ TEST_P(CajasIngresoTest, TheQuantityOfTheDeviceInABox) {
         const auto r =
             consultar("/getCantidadDePickeosDeDispositivo", caso.query, caso.dispositivo);
         EXPECT_EQ(antesDelLog(r.cuerpo),
-                  "{ \r\n\"cantidad\": " + std::string(caso.cantidad) + "\r\n" + sinErrorIngreso());
+                  "{ \r\n\"cantidad\": " + std::string(caso.cantidad) + "\r\n" + sinError());
     }
     const auto r = consultar("/getCantidadDePickeosDeDispositivo", "codigo=0&articuloCodigo=9001");
-    EXPECT_EQ(antesDelLog(r.cuerpo),
-              "{ \r\n" + erroresIngreso(1, "Codigo incorrecto. ", "", false));
+    EXPECT_EQ(antesDelLog(r.cuerpo), "{ \r\n" + erroresJson(1, "Codigo incorrecto. ", "", false));
     EXPECT_TRUE(r.cuerpo.ends_with("\"\r\n]\r\n}\r\n")) << r.cuerpo;
 }
 
-INGRESOS_EN_AMBOS_MOTORES(CajasIngresoTest);
+PROBAR_EN_MOTORES(CajasIngresoTest, kMotoresDemo);
 
 }  // namespace

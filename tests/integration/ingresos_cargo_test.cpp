@@ -37,7 +37,7 @@ std::string itemsJson(int codigo, const std::string& caja, const std::vector<TIt
 
 // The answer before its log member.
 std::string cargoJson(const std::string& items, int dispositivoEstado = 0,
-                      const std::string& errores = sinErrorIngreso()) {
+                      const std::string& errores = sinError()) {
     return "{ \r\n\"articulos\":[\r\n" + items +
            "]\r\n,\"dispositivoEstado\": " + std::to_string(dispositivoEstado) + "\r\n" + errores;
 }
@@ -147,7 +147,8 @@ TEST_P(CargoIngresoTest, TheClientsLineLimitAndTodos) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(std::to_string(caso.limite) + " todos=" + caso.todos);
-        sql("DROP TABLE IF EXISTS ZQM00041;\n" + limite("Cliente Prueba", caso.limite));
+        sql("DROP TABLE IF EXISTS ZQM00041;\n" +
+            limitesCliente("Cliente Prueba", {.ingresos = caso.limite}));
         const auto r = cargo(std::string("codigo=9101&orderBy=orden&todos=") + caso.todos);
         const std::vector<int> todos{9001, 9002, 9003, 9004, 9005};
         EXPECT_EQ(articulos(r.cuerpo),
@@ -204,8 +205,7 @@ TEST_P(CargoIngresoTest, TextsAreCleanedAndKeptValidJson) {
 
 TEST_P(CargoIngresoTest, TheDeviceStateIsItsLastOperationInTheState) {
     const auto r = pedir("/cargo", "codigo=7102&caja=C-01&orderBy=orden", "PDA1");
-    EXPECT_TRUE(
-        antesDelLog(r.cuerpo).ends_with("]\r\n,\"dispositivoEstado\": 1\r\n" + sinErrorIngreso()))
+    EXPECT_TRUE(antesDelLog(r.cuerpo).ends_with("]\r\n,\"dispositivoEstado\": 1\r\n" + sinError()))
         << r.cuerpo;
     EXPECT_EQ(articulos(r.cuerpo), (std::vector<int>{1001, 1002}));
     EXPECT_NE(r.cuerpo.find(",\"packing\": 48.00\r\n,\"total\": 18.00\r\n"), std::string::npos)
@@ -214,10 +214,10 @@ TEST_P(CargoIngresoTest, TheDeviceStateIsItsLastOperationInTheState) {
 
 TEST_P(CargoIngresoTest, AFailedCheckAnswersNoLines) {
     const auto r = cargo("codigo=0&caja=C1");
-    EXPECT_EQ(antesDelLog(r.cuerpo), cargoJson("", 0, erroresIngreso(1, "Codigo incorrecto. ")));
+    EXPECT_EQ(antesDelLog(r.cuerpo), cargoJson("", 0, erroresJson(1, "Codigo incorrecto. ")));
     EXPECT_EQ(mensajesLog(r.cuerpo).back(), "Fin procedimiento: CARGO.");
 }
 
-INGRESOS_EN_AMBOS_MOTORES(CargoIngresoTest);
+PROBAR_EN_MOTORES(CargoIngresoTest, kMotoresDemo);
 
 }  // namespace

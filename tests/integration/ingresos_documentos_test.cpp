@@ -1,7 +1,6 @@
 // The receiving document list (cargoDocumentos) on SQLite and PostgreSQL:
 // which documents a device sees, the bytes of the answer and the SQL trace.
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -21,8 +20,7 @@ std::string documentoJson(bool primero, int codigo, int clienteCodigo, const std
            "\r\n,\"permitido\": true\r\n}\r\n";
 }
 
-std::string listaJson(const std::string& documentos,
-                      const std::string& errores = sinErrorIngreso()) {
+std::string listaJson(const std::string& documentos, const std::string& errores = sinError()) {
     return "{ \r\n\"documentos\": [\r\n" + documentos + "]\r\n" + errores + "}\r\n";
 }
 
@@ -50,7 +48,7 @@ TEST_P(DocumentosIngresoTest, ListsTheOpenDocumentsOfTheDeviceHighestFirst) {
 }
 
 TEST_P(DocumentosIngresoTest, TheStatementIsTracedToSTxt) {
-    sql(dispositivo(10, "PDA'Ñ") + documento(9101) + asignar(9101, 10));
+    sql(dispositivo(10, "PDA'Ñ") + documento(9101) + asignar(9101, 10, 1));
     // A device name holding a quote is matched through the doubled quote; the
     // cookie and the trace are in Windows-1252, like requests and answers.
     const auto r = consultar("/cargoDocumentos", "", "PDA'\xD1");
@@ -77,20 +75,20 @@ TEST_P(DocumentosIngresoTest, TheStatementIsTracedToSTxt) {
 
 TEST_P(DocumentosIngresoTest, ADeviceWithoutDocumentsGetsAnEmptyArray) {
     const auto r = consultar("/cargoDocumentos", "");
-    EXPECT_EQ(r.cuerpo, "{ \r\n\"documentos\": [\r\n]\r\n" + sinErrorIngreso() + "}\r\n");
+    EXPECT_EQ(r.cuerpo, "{ \r\n\"documentos\": [\r\n]\r\n" + sinError() + "}\r\n");
 }
 
 TEST_P(DocumentosIngresoTest, WhatEachDocumentShows) {
     sql(cliente(10, "Peña \"Sur\" \\ Cía") +
         "INSERT INTO ZQM00021 (cod,pedir_categoria) "
         "VALUES (10,1), (9,0);\n" +
-        documento(9101) + asignar(9101, 9) + asignar(9101, 9) +  // assigned twice
-        documento(9102, "Nadie") + asignar(9102, 9) + cabezal(9102, 1) +
-        documento(9103, "Peña \"Sur\" \\ Cía", "R-<1>?") + asignar(9103, 9) + cabezal(9103, 5) +
+        documento(9101) + asignar(9101, 9, 1) + asignar(9101, 9, 1) +  // assigned twice
+        documento(9102, "Nadie") + asignar(9102, 9, 1) + cabezal(9102, 1) +
+        documento(9103, "Peña \"Sur\" \\ Cía", "R-<1>?") + asignar(9103, 9, 1) + cabezal(9103, 5) +
         documento(9104) + asignar(9104, 9, 2) +  // assigned for picking
-        documento(9105) + asignar(9105, 9) +
+        documento(9105) + asignar(9105, 9, 1) +
         "INSERT INTO BELKO064A (desglose,orden,articulo,cantidad) VALUES (9105,1,1001,1);\n" +
-        documento(9106) + asignar(9106, 1));  // another device's
+        documento(9106) + asignar(9106, 1, 1));  // another device's
     const auto r = consultar("/cargoDocumentos", "");
     EXPECT_EQ(r.cuerpo,
               listaJson(documentoJson(true, 9103, 10, "Pena \\\"Sur\\\" \\\\ Cia", 1, "R-1", 5) +
@@ -100,8 +98,8 @@ TEST_P(DocumentosIngresoTest, WhatEachDocumentShows) {
 }
 
 TEST_P(DocumentosIngresoTest, AClientNameOfTwoClients) {
-    sql(cliente(21, "Doble") + cliente(22, "Doble") + documento(9101, "Doble") + asignar(9101, 9) +
-        documento(9102) + asignar(9102, 9));
+    sql(cliente(21, "Doble") + cliente(22, "Doble") + documento(9101, "Doble") +
+        asignar(9101, 9, 1) + documento(9102) + asignar(9102, 9, 1));
     const std::string antes = documentoJson(true, 9102, 9, "Cliente Prueba", 0, "REF", 0);
     if (!esPostgres()) {
         // SQLite's scalar sub-select takes the first client.
@@ -112,7 +110,7 @@ TEST_P(DocumentosIngresoTest, AClientNameOfTwoClients) {
     // PostgreSQL refuses the sub-select: error 400 after the documents read
     // before the failing one. The driver reads the whole result when the
     // statement opens, so by default none comes before the failure...
-    const std::string error400 = erroresIngreso(400, "Error al ejecutar la consulta SQL. ");
+    const std::string error400 = erroresJson(400, "Error al ejecutar la consulta SQL. ");
     EXPECT_EQ(consultar("/cargoDocumentos", "").cuerpo, listaJson("", error400));
     // ...while a data source that fetches through a cursor, row by row, gets
     // the rows before it, and the array still closes.
@@ -120,7 +118,7 @@ TEST_P(DocumentosIngresoTest, AClientNameOfTwoClients) {
     agregarFuenteDatos(TAmbitoFuente::Sistema, porCursor,
                        {{"Driver", "PostgreSQL Unicode"},
                         {"Servername", "127.0.0.1"},
-                        {"Port", std::getenv("DEPOSITO_PG_PORT")},
+                        {"Port", puertoDe(MotorPrueba::PostgreSQL)},
                         {"Database", dsn()},
                         {"Username", "postgres"},
                         {"ConnSettings", "SET client_encoding TO 'UTF8'"},
@@ -141,10 +139,10 @@ TEST_P(DocumentosIngresoTest, ATraceThatCannotBeWrittenEndsWithStatus500) {
     const auto sinCookie = consultar("/cargoDocumentos", "", "");
     EXPECT_EQ(sinCookie.status, 200);
     EXPECT_EQ(sinCookie.cuerpo,
-              listaJson("", erroresIngreso(401, "Cookie invalida. Registre el equipo nuevamente. ",
-                                           "registro.html")));
+              listaJson("", erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
+                                        "registro.html")));
 }
 
-INGRESOS_EN_AMBOS_MOTORES(DocumentosIngresoTest);
+PROBAR_EN_MOTORES(DocumentosIngresoTest, kMotoresDemo);
 
 }  // namespace

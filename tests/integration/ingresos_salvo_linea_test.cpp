@@ -10,7 +10,7 @@ namespace {
 using namespace filas_ingreso;
 
 std::string rechazo(int codigo, const std::string& detalle, const std::string& redireccionar = "") {
-    return "{\r\n" + erroresIngreso(codigo, detalle, redireccionar, false) + "}\r\n";
+    return "{\r\n" + erroresJson(codigo, detalle, redireccionar, false) + "}\r\n";
 }
 
 std::string guardadoJson(int articulo, const std::string& nombre, const std::string& packing,
@@ -22,7 +22,7 @@ std::string guardadoJson(int articulo, const std::string& nombre, const std::str
            "\r\n,\"total\":  " + total + "\r\n,\"totalEnCaja\":  " + totalEnCaja +
            "\r\n,\"prioridad\": " + std::to_string(prioridad) +
            "\r\n}\r\n,\"dispositivoEstado\": 1\r\n,\"documentoEstado\": " +
-           std::to_string(documentoEstado) + "\r\n" + sinErrorIngreso() + "}\r\n";
+           std::to_string(documentoEstado) + "\r\n" + sinError() + "}\r\n";
 }
 
 class SalvoLineaTest : public IngresosTest {
@@ -176,6 +176,6 @@ TEST_P(SalvoLineaTest, WithoutADatabaseTheAnswerIs404) {
               rechazo(404, "No se pudo conectar a la base de datos. ", "desglose/index.html"));
 }
 
-INGRESOS_EN_AMBOS_MOTORES(SalvoLineaTest);
+PROBAR_EN_MOTORES(SalvoLineaTest, kMotoresDemo);
 
 }  // namespace

@@ -22,11 +22,15 @@ class BorrarPickeosTest : public ReservasTest {
             return;
         }
         // Article 9001: 10 in at A-01 and 5 at B-02, 6 and 3 taken out by the picks below.
-        sql(datos::documento(kReserva, "R-1") + datos::articulo(9001, "P-1", "Uno") +
-            datos::articulo(9002, "P-2", "Dos") + datos::linea(kReserva, 1, 9001, 20) +
-            datos::linea(kReserva, 2, 9002, 20) + datos::stock(900001, 9001, "A-01", 10) +
-            datos::stock(900002, 9001, "A-01", 6, -1) + datos::stock(900003, 9001, "B-02", 5) +
-            datos::stock(900004, 9001, "B-02", 3, -1));
+        sql(filas_reserva::documento(kReserva, "R-1") +
+            filas_reserva::articulo(9001, "P-1", "Uno") +
+            filas_reserva::articulo(9002, "P-2", "Dos") +
+            filas_reserva::linea(kReserva, 1, 9001, 20) +
+            filas_reserva::linea(kReserva, 2, 9002, 20) +
+            filas_reserva::stock(900001, 9001, "A-01", 10) +
+            filas_reserva::stock(900002, 9001, "A-01", 6, -1) +
+            filas_reserva::stock(900003, 9001, "B-02", 5) +
+            filas_reserva::stock(900004, 9001, "B-02", 3, -1));
     }
 
     TRespuestaCgi borrar(const std::string& cuerpo, const std::string& dispositivo = "PDA1") {
@@ -48,12 +52,13 @@ class BorrarPickeosTest : public ReservasTest {
 };
 
 TEST_P(BorrarPickeosTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDevicesPicks) {
-    sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01") +
-        datos::pickeo(kReserva, 2, 3, 9001, "C1", 1, "PDA1", "A-01") +
-        datos::pickeo(kReserva, 3, 3, 9001, "C1", 3, "PDA1", "B-02") +
-        datos::pickeo(kReserva, 4, 3, 9001, "C1", 4, "PDA2", "A-01") +
-        datos::pickeo(kReserva, 5, 3, 9002, "C1", 1, "PDA1", "A-01") +
-        datos::pickeo(kReserva, 6, 4, 9001, "C1", 1, "PDA1"));
+    sql(filas_reserva::estado(kReserva, 3) +
+        filas_reserva::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01") +
+        filas_reserva::pickeo(kReserva, 2, 3, 9001, "C1", 1, "PDA1", "A-01") +
+        filas_reserva::pickeo(kReserva, 3, 3, 9001, "C1", 3, "PDA1", "B-02") +
+        filas_reserva::pickeo(kReserva, 4, 3, 9001, "C1", 4, "PDA2", "A-01") +
+        filas_reserva::pickeo(kReserva, 5, 3, 9002, "C1", 1, "PDA1", "A-01") +
+        filas_reserva::pickeo(kReserva, 6, 4, 9001, "C1", 1, "PDA1"));
     auto r = borrar("codigo=90001&articuloCodigo=9001&caja=C9");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(r.cuerpo, respuesta("A-01(6.00) | B-02(5.00)", "0"));
@@ -75,12 +80,13 @@ TEST_P(BorrarPickeosTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDev
 }
 
 TEST_P(BorrarPickeosTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds) {
-    sql(datos::estado(kReserva, 4) + datos::pickeo(kReserva, 1, 4, 9001, "C1", 2, "PDA1") +
-        datos::pickeo(kReserva, 2, 4, 9001, "C2", 3, "PDA1") +
-        datos::pickeo(kReserva, 3, 4, 9001, "C1", 4, "PDA2") +
-        datos::pickeo(kReserva, 4, 4, 9002, "C1", 1, "PDA1") +
-        datos::pickeo(kReserva, 5, 4, 9001, "", 5, "PDA1") +
-        datos::pickeo(kReserva, 6, 3, 9001, "C1", 6, "PDA1", "A-01"));
+    sql(filas_reserva::estado(kReserva, 4) +
+        filas_reserva::pickeo(kReserva, 1, 4, 9001, "C1", 2, "PDA1") +
+        filas_reserva::pickeo(kReserva, 2, 4, 9001, "C2", 3, "PDA1") +
+        filas_reserva::pickeo(kReserva, 3, 4, 9001, "C1", 4, "PDA2") +
+        filas_reserva::pickeo(kReserva, 4, 4, 9002, "C1", 1, "PDA1") +
+        filas_reserva::pickeo(kReserva, 5, 4, 9001, "", 5, "PDA1") +
+        filas_reserva::pickeo(kReserva, 6, 3, 9001, "C1", 6, "PDA1", "A-01"));
     auto r = borrar("codigo=90001&articuloCodigo=9001&caja=C1");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     // What box C1 still holds, of every device and article.
@@ -98,23 +104,21 @@ TEST_P(BorrarPickeosTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheB
 }
 
 TEST_P(BorrarPickeosTest, ChecksAnswerWithoutTouchingAnything) {
-    sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01"));
+    sql(filas_reserva::estado(kReserva, 3) +
+        filas_reserva::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01"));
     struct Caso {
         std::string cuerpo;
         std::string dispositivo;
         std::string errores;
     };
     const Caso casos[] = {
-        {"codigo=90001&articuloCodigo=9999", "PDA1",
-         erroresJson(4, "No existe el articulo. ", true, "")},
-        {"codigo=90001", "PDA1", erroresJson(4, "No existe el articulo. ", true, "")},
-        {"codigo=0&articuloCodigo=9001", "PDA1", erroresJson(1, "Codigo incorrecto. ", true, "")},
+        {"codigo=90001&articuloCodigo=9999", "PDA1", erroresJson(4, "No existe el articulo. ")},
+        {"codigo=90001", "PDA1", erroresJson(4, "No existe el articulo. ")},
+        {"codigo=0&articuloCodigo=9001", "PDA1", erroresJson(1, "Codigo incorrecto. ")},
         {"codigo=90001&articuloCodigo=9001", "",
-         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
-                     "registro.html")},
+         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", "registro.html")},
         {"codigo=90001&articuloCodigo=9001", "NADIE",
-         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
-                     "registro.html")},
+         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", "registro.html")},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.cuerpo + " " + caso.dispositivo);
@@ -128,37 +132,36 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     struct Caso {
         const char* nombre;
         std::string tabla;
-        std::string condicion;
         std::string evento;
+        std::string condicion;
     };
     const Caso casos[] = {
         // The second return of the request, whichever location comes first.
-        {"second return", "ZQM00014",
+        {"second return", "ZQM00014", "UPDATE",
          "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
-         "NEW.codigo_oper) >= 1",
-         "UPDATE"},
+         "NEW.codigo_oper) >= 1"},
         // Every return written, then the picks cannot be deleted.
-        {"deletion of the picks", "ZQM00006", "OLD.codigo = 90001", "DELETE"},
+        {"deletion of the picks", "ZQM00006", "DELETE", "OLD.codigo = 90001"},
     };
-    sql(datos::estado(kReserva, 3) + datos::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
-        datos::pickeo(kReserva, 2, 3, 9001, "C1", 3, "PDA1", "B-02"));
+    sql(filas_reserva::estado(kReserva, 3) +
+        filas_reserva::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
+        filas_reserva::pickeo(kReserva, 2, 3, 9001, "C1", 3, "PDA1", "B-02"));
     const std::string ledger =
         "SELECT codigo,tipo,articulo,cantidad,ubicacion FROM ZQM00014 ORDER BY codigo";
     const auto antes = filas(ledger);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        bloquear(caso.tabla, caso.condicion, caso.evento);
+        hacerFallar(caso.tabla, caso.evento, caso.condicion);
         const auto r = borrar("codigo=90001&articuloCodigo=9001");
         ASSERT_EQ(r.status, 200) << r.cuerpo;
-        EXPECT_EQ(r.cuerpo,
-                  respuesta("No disponible", "0",
-                            erroresJson(400, "Error al ejecutar la consulta SQL. ", true, "")));
+        EXPECT_EQ(r.cuerpo, respuesta("No disponible", "0",
+                                      erroresJson(400, "Error al ejecutar la consulta SQL. ")));
         EXPECT_EQ(filas(ledger), antes);
         EXPECT_EQ(pickeos().size(), 2u);
-        base_->quitarFallas();
+        quitarFallas();
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(BorrarPickeosTest);
+PROBAR_EN_MOTORES(BorrarPickeosTest, kMotoresDemo);
 
 }  // namespace

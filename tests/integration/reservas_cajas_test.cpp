@@ -32,14 +32,14 @@ class CajasReservaTest : public ReservasTest {
             return;
         }
         // Picks in state 3 (the first ones with box "0") and in state 4, of two devices.
-        sql(datos::documento(kReserva, "R-1") +
-            datos::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
-            datos::pickeo(kReserva, 2, 3, 9001, "B-2", 1.5, "PDA2", "A-01") +
-            datos::pickeo(kReserva, 3, 3, 9002, "0", 3, "PDA2", "A-01") +
-            datos::pickeo(kReserva, 4, 4, 9001, "Caja ñandú & <1>", 1, "PDA1") +
-            datos::pickeo(kReserva, 5, 4, 9002, "A-1", 2.5, "PDA2") +
-            datos::pickeo(kReserva, 6, 4, 9001, "A-1", 4, "PDA1") +
-            datos::pickeo(kReserva, 7, 4, 9003, "", 10, "PDA1"));
+        sql(filas_reserva::documento(kReserva, "R-1") +
+            filas_reserva::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
+            filas_reserva::pickeo(kReserva, 2, 3, 9001, "B-2", 1.5, "PDA2", "A-01") +
+            filas_reserva::pickeo(kReserva, 3, 3, 9002, "0", 3, "PDA2", "A-01") +
+            filas_reserva::pickeo(kReserva, 4, 4, 9001, "Caja ñandú & <1>", 1, "PDA1") +
+            filas_reserva::pickeo(kReserva, 5, 4, 9002, "A-1", 2.5, "PDA2") +
+            filas_reserva::pickeo(kReserva, 6, 4, 9001, "A-1", 4, "PDA1") +
+            filas_reserva::pickeo(kReserva, 7, 4, 9003, "", 10, "PDA1"));
     }
 };
 
@@ -48,17 +48,17 @@ TEST_P(CajasReservaTest, BoxesOfTheCurrentStateOnceEachInOrder) {
     auto r = pedir("/doy_cajas", "codigo=90001", "PDA9");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(r.cuerpo, cajas({"0", "B-2"}, kReserva, 3));
-    sql(datos::estado(kReserva, 4));
+    sql(filas_reserva::estado(kReserva, 4));
     r = pedir("/doy_cajas", "codigo=90001", "PDA9");
     EXPECT_EQ(r.cuerpo, cajas({"", "A-1", "Caja nandu &amp; 1"}, kReserva, 4));
     // A state without picks, and the checks.
     sql("UPDATE ZQM00005 SET estado = 5 WHERE codigo = 90001;");
     EXPECT_EQ(pedir("/doy_cajas", "codigo=90001", "PDA9").cuerpo, cajas({}, kReserva, 5));
     EXPECT_EQ(pedir("/doy_cajas", "codigo=0", "PDA9").cuerpo,
-              cajas({}, 0, 0, erroresJson(1, "Codigo incorrecto. ", true, "")));
+              cajas({}, 0, 0, erroresJson(1, "Codigo incorrecto. ")));
     EXPECT_EQ(pedir("/doy_cajas", "codigo=90001", "").cuerpo,
               cajas({}, kReserva, 0,
-                    erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
+                    erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
                                 "registro.html")));
 }
 
@@ -76,13 +76,13 @@ TEST_P(CajasReservaTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
         {4, "codigo=90001&caja=A-1", total(4, "6.5")},
         {4, "codigo=90001&caja=%20A-1%20", total(4, "6.5")},
         {4, "codigo=90001&caja=NINGUNA", total(4, "0")},
-        {4, "codigo=-1&caja=A-1", total(0, "0", erroresJson(1, "Codigo incorrecto. ", true, ""))},
+        {4, "codigo=-1&caja=A-1", total(0, "0", erroresJson(1, "Codigo incorrecto. "))},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.query);
         if (caso.estado) {
             sql("DELETE FROM ZQM00005 WHERE codigo = 90001;" +
-                datos::estado(kReserva, *caso.estado));
+                filas_reserva::estado(kReserva, *caso.estado));
         }
         // The fields come from the query string; the body is not read.
         const auto r = pedir("/getCantidadDeArticulosEnCaja", "codigo=5", "PDA9", caso.query);
@@ -91,6 +91,6 @@ TEST_P(CajasReservaTest, BoxTotalsCoverEveryDeviceAndArticleOfTheCurrentState) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(CajasReservaTest);
+PROBAR_EN_MOTORES(CajasReservaTest, kMotoresDemo);
 
 }  // namespace

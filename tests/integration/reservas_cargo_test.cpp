@@ -71,33 +71,41 @@ class CargoReservaTest : public ReservasTest {
     // Reservation 90001 of client 9 with articles 9001 to 9005, in the state given (none:
     // no header row).
     void reserva(std::optional<int> estado) {
-        std::string s = datos::documento(kReserva, "R-1");
+        std::string s = filas_reserva::documento(kReserva, "R-1");
         if (estado) {
-            s += datos::estado(kReserva, *estado);
+            s += filas_reserva::estado(kReserva, *estado);
         }
         // 9001: two lines (6 + 4), picks of 1 and 1.5 in state 3 and 3 in state 4, category
         // Frágil, stock at A-01 and B-07.
-        s += datos::articulo(9001, "P-1", "Caja \"grande\" <x>") +
-             datos::linea(kReserva, 1, 9001, 6) + datos::linea(kReserva, 2, 9001, 4) +
-             datos::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01") +
-             datos::pickeo(kReserva, 2, 3, 9001, "0", 1.5, "PDA2", "A-01") +
-             datos::pickeo(kReserva, 3, 4, 9001, "C1", 3, "PDA1") + datos::categoria(9001, 3) +
-             datos::stock(900001, 9001, "A-01", 10) + datos::stock(900002, 9001, "B-07", 2.5);
+        s += filas_reserva::articulo(9001, "P-1", "Caja \"grande\" <x>") +
+             filas_reserva::linea(kReserva, 1, 9001, 6) +
+             filas_reserva::linea(kReserva, 2, 9001, 4) +
+             filas_reserva::pickeo(kReserva, 1, 3, 9001, "0", 1, "PDA1", "A-01") +
+             filas_reserva::pickeo(kReserva, 2, 3, 9001, "0", 1.5, "PDA2", "A-01") +
+             filas_reserva::pickeo(kReserva, 3, 4, 9001, "C1", 3, "PDA1") +
+             filas_reserva::categoria(9001, 3) + filas_reserva::stock(900001, 9001, "A-01", 10) +
+             filas_reserva::stock(900002, 9001, "B-07", 2.5);
         // 9002: no stock, no category.
-        s += datos::articulo(9002, "P-2", "Ñandú") + datos::linea(kReserva, 3, 9002, 3);
+        s += filas_reserva::articulo(9002, "P-2", "Ñandú") +
+             filas_reserva::linea(kReserva, 3, 9002, 3);
         // 9003: a location emptied to 0, one with 1.5, and stock without a location.
-        s += datos::articulo(9003, "P-3", "Tres") + datos::linea(kReserva, 4, 9003, 1) +
-             datos::stock(900003, 9003, "C-01", 5) + datos::stock(900004, 9003, "C-01", 5, -1) +
-             datos::stock(900005, 9003, "C-02", 1.5) + datos::stock(900006, 9003, "", 4) +
-             datos::categoria(9003, 1);
+        s += filas_reserva::articulo(9003, "P-3", "Tres") +
+             filas_reserva::linea(kReserva, 4, 9003, 1) +
+             filas_reserva::stock(900003, 9003, "C-01", 5) +
+             filas_reserva::stock(900004, 9003, "C-01", 5, -1) +
+             filas_reserva::stock(900005, 9003, "C-02", 1.5) +
+             filas_reserva::stock(900006, 9003, "", 4) + filas_reserva::categoria(9003, 1);
         // 9004: picked up to its packing in state 3 and in state 4.
-        s += datos::articulo(9004, "P-4", "Cuatro") + datos::linea(kReserva, 5, 9004, 2) +
-             datos::pickeo(kReserva, 4, 3, 9004, "0", 2, "PDA1", "D-01") +
-             datos::pickeo(kReserva, 5, 4, 9004, "C2", 2, "PDA2") +
-             datos::stock(900007, 9004, "D-01", 1);
+        s += filas_reserva::articulo(9004, "P-4", "Cuatro") +
+             filas_reserva::linea(kReserva, 5, 9004, 2) +
+             filas_reserva::pickeo(kReserva, 4, 3, 9004, "0", 2, "PDA1", "D-01") +
+             filas_reserva::pickeo(kReserva, 5, 4, 9004, "C2", 2, "PDA2") +
+             filas_reserva::stock(900007, 9004, "D-01", 1);
         // 9005: a line that does not count (salida 1) and one that does.
-        s += datos::articulo(9005, "P-5", "Cinco") + datos::linea(kReserva, 6, 9005, 7, 1) +
-             datos::linea(kReserva, 7, 9005, 2.5) + datos::stock(900008, 9005, "A-01", 4);
+        s += filas_reserva::articulo(9005, "P-5", "Cinco") +
+             filas_reserva::linea(kReserva, 6, 9005, 7, 1) +
+             filas_reserva::linea(kReserva, 7, 9005, 2.5) +
+             filas_reserva::stock(900008, 9005, "A-01", 4);
         sql(s);
     }
 
@@ -154,7 +162,7 @@ TEST_P(CargoReservaTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilte
         std::vector<int> esperado;
     };
     // 9005 picked up to its packing too: 9004 and 9005 are complete.
-    sql(datos::pickeo(kReserva, 9, 3, 9005, "0", 2.5, "PDA2", "A-01"));
+    sql(filas_reserva::pickeo(kReserva, 9, 3, 9005, "0", 2.5, "PDA2", "A-01"));
     const Caso casos[] = {
         {0, "", {9001, 9002, 9003}},
         {2, "", {9001, 9002}},
@@ -171,7 +179,7 @@ TEST_P(CargoReservaTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilte
     for (const Caso& caso : casos) {
         SCOPED_TRACE(std::to_string(caso.limite) + caso.extra);
         if (!tablaCreada) {
-            sql(datos::limiteCliente("Cliente Prueba", caso.limite));
+            sql(filas_reserva::limitesCliente("Cliente Prueba", {.reservas = caso.limite}));
             tablaCreada = true;
         } else {
             sql("UPDATE ZQM00041 SET cantidadres = " + std::to_string(caso.limite) + ";");
@@ -188,9 +196,10 @@ TEST_P(CargoReservaTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilte
 TEST_P(CargoReservaTest, OrderingByLocationByAColumnOrAsTheDatabaseReturns) {
     reserva(3);
     // 9002 and 9004 get equal location lists once letters are folded; 9003 and 9006 have none.
-    sql("DELETE FROM ZQM00006;" + datos::stock(900010, 9002, "a-01", 4) +
-        datos::stock(900011, 9004, "A-01", 3) + datos::articulo(9006, "P-6", "Seis") +
-        datos::linea(kReserva, 8, 9006, 1) + "DELETE FROM ZQM00014 WHERE articulo = 9003;");
+    sql("DELETE FROM ZQM00006;" + filas_reserva::stock(900010, 9002, "a-01", 4) +
+        filas_reserva::stock(900011, 9004, "A-01", 3) +
+        filas_reserva::articulo(9006, "P-6", "Seis") + filas_reserva::linea(kReserva, 8, 9006, 1) +
+        "DELETE FROM ZQM00014 WHERE articulo = 9003;");
     // Locations: 9001 "A-01(10.00) | B-07(2.50)", 9002 "a-01(4.00)", 9004 "A-01(3.00) |
     // D-01(1.00)", 9005 "A-01(4.00)", 9003 and 9006 "No disponible". Descending, ties (9002
     // and 9005) by client code descending.
@@ -290,17 +299,17 @@ TEST_P(CargoReservaTest, TheDevicesLastOperationAndTheErrorAnswers) {
     const auto sinCookie = cargar("", "");
     EXPECT_EQ(antesDelLog(sinCookie.cuerpo),
               respuesta("", 0, 0, "0",
-                        erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
+                        erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
                                     "registro.html")));
     EXPECT_EQ(leerArchivo(dirTemp() / "json.txt"), sinCookie.cuerpo);
     const auto sinCodigo = pedir("/cargo", "codigo=0");
     EXPECT_EQ(antesDelLog(sinCodigo.cuerpo),
-              respuesta("", 0, 0, "0", erroresJson(1, "Codigo incorrecto. ", true, "")));
+              respuesta("", 0, 0, "0", erroresJson(1, "Codigo incorrecto. ")));
 }
 
 TEST_P(CargoReservaTest, AReservationWithoutLinesAnswersAnEmptyList) {
     reserva(3);
-    sql(datos::documento(90002, "R-2"));
+    sql(filas_reserva::documento(90002, "R-2"));
     for (const int codigo : {90002, 90999}) {
         SCOPED_TRACE(codigo);
         const auto r = pedir("/cargo", "codigo=" + std::to_string(codigo) + "&orderBy=ubicacion");
@@ -312,12 +321,12 @@ TEST_P(CargoReservaTest, AReservationWithoutLinesAnswersAnEmptyList) {
                   0);
     }
     // In state 4 too.
-    sql(datos::estado(90002, 4));
+    sql(filas_reserva::estado(90002, 4));
     const auto r = pedir("/cargo", "codigo=90002");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(antesDelLog(r.cuerpo), respuesta("", 0, 4, "0"));
 }
 
-RESERVAS_EN_AMBOS_MOTORES(CargoReservaTest);
+PROBAR_EN_MOTORES(CargoReservaTest, kMotoresDemo);
 
 }  // namespace

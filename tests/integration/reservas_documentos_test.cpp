@@ -34,57 +34,59 @@ std::vector<int> codigos(const std::string& cuerpo) {
 }
 
 std::string zqm00010(int codigo, int estado, int reserva) {
-    return "INSERT INTO ZQM00010 (codigo,estado,reserva) VALUES (" + std::to_string(codigo) + "," +
-           std::to_string(estado) + "," + std::to_string(reserva) + ");\n";
+    return filas_reserva::insertar("ZQM00010", "codigo,estado,reserva",
+                                   filas_reserva::valores(codigo, estado, reserva));
 }
 
 class DocumentosReservaTest : public ReservasTest {
   protected:
     // Reservations of device PDA9 (codigo 9) covering every filter of the list.
     void reservas() {
-        std::string s = datos::cliente(10, "Peña & <Cía> \"Sur\"") +
-                        datos::articulo(9001, "P-1", "Articulo uno");
+        std::string s = filas_reserva::cliente(10, "Peña & <Cía> \"Sur\"") +
+                        filas_reserva::articulo(9001, "P-1", "Articulo uno");
         // A listed reservation: assigned for picking, a pending line, a label.
         auto reserva = [&](int codigo, const std::string& refcli, int cliente = 9, int tipo = 1,
                            int confirmada = 0) {
-            s += datos::documento(codigo, refcli, cliente, tipo, confirmada);
-            s += datos::asignar(codigo, 9, 2);
+            s += filas_reserva::documento(codigo, refcli, cliente, tipo, confirmada);
+            s += filas_reserva::asignar(codigo, 9, 2);
         };
         reserva(90001, "R-01");
-        s +=
-            datos::linea(90001, 1, 9001, 5) + datos::etiqueta(90001, "Zeta", " Calle 1", "Ciudad ");
+        s += filas_reserva::linea(90001, 1, 9001, 5) +
+             filas_reserva::etiqueta(90001, "Zeta", " Calle 1", "Ciudad ");
         reserva(90002, "R-02", 9, 1, 1);  // confirmed
-        s += datos::linea(90002, 1, 9001, 5);
+        s += filas_reserva::linea(90002, 1, 9001, 5);
         reserva(90003, "R-03", 9, 0);  // an outgoing document
-        s += datos::linea(90003, 1, 9001, 5);
+        s += filas_reserva::linea(90003, 1, 9001, 5);
         for (int i = 0; i < 3; ++i) {  // hidden states -1, -2, -3
             reserva(90004 + i, "R-0" + std::to_string(4 + i));
-            s += datos::linea(90004 + i, 1, 9001, 5) + datos::estado(90004 + i, -1 - i);
+            s += filas_reserva::linea(90004 + i, 1, 9001, 5) +
+                 filas_reserva::estado(90004 + i, -1 - i);
         }
         reserva(90007, "R-07");  // state 4: listed
-        s += datos::linea(90007, 1, 9001, 5) + datos::estado(90007, 4) +
-             datos::etiqueta(90007, "Alfa", "Ruta 9", "");
+        s += filas_reserva::linea(90007, 1, 9001, 5) + filas_reserva::estado(90007, 4) +
+             filas_reserva::etiqueta(90007, "Alfa", "Ruta 9", "");
         reserva(90008, "R-08");  // no line with salida 0
-        s += datos::linea(90008, 1, 9001, 5, 1);
+        s += filas_reserva::linea(90008, 1, 9001, 5, 1);
         reserva(90009, "R-09");  // movimiento 0
-        s += datos::linea(90009, 1, 9001, 5, 0, 0);
+        s += filas_reserva::linea(90009, 1, 9001, 5, 0, 0);
         reserva(90010, "R-10");  // ano 0
-        s += datos::linea(90010, 1, 9001, 5, 0, 1, 0);
-        s += datos::documento(90011, "R-11") + datos::linea(90011, 1, 9001, 5) +
-             datos::asignar(90011, 2, 2);  // another device
-        s += datos::documento(90012, "R-12") + datos::linea(90012, 1, 9001, 5) +
-             datos::asignar(90012, 9, 3);  // assigned for outgoing work
-        reserva(90013, "R-13");            // no label row
-        s += datos::linea(90013, 1, 9001, 5);
+        s += filas_reserva::linea(90010, 1, 9001, 5, 0, 1, 0);
+        s += filas_reserva::documento(90011, "R-11") + filas_reserva::linea(90011, 1, 9001, 5) +
+             filas_reserva::asignar(90011, 2, 2);  // another device
+        s += filas_reserva::documento(90012, "R-12") + filas_reserva::linea(90012, 1, 9001, 5) +
+             filas_reserva::asignar(90012, 9, 3);  // assigned for outgoing work
+        reserva(90013, "R-13");                    // no label row
+        s += filas_reserva::linea(90013, 1, 9001, 5);
         reserva(90014, "R-14");  // blank addressee
-        s += datos::linea(90014, 1, 9001, 5) + datos::etiqueta(90014, "   ", "Calle 2", "Pueblo");
+        s += filas_reserva::linea(90014, 1, 9001, 5) +
+             filas_reserva::etiqueta(90014, "   ", "Calle 2", "Pueblo");
         reserva(90016, "Nº 16 <b>", 10);  // text that needs cleaning, state 3
-        s += datos::linea(90016, 1, 9001, 5) + datos::estado(90016, 3) +
-             datos::etiqueta(90016, "Alfa", "Av. Ñandú 1", "Córdoba");
+        s += filas_reserva::linea(90016, 1, 9001, 5) + filas_reserva::estado(90016, 3) +
+             filas_reserva::etiqueta(90016, "Alfa", "Av. Ñandú 1", "Córdoba");
         // One line that counts is enough.
         reserva(90017, "R-17");
-        s += datos::linea(90017, 1, 9001, 5, 1) + datos::linea(90017, 2, 9001, 5) +
-             datos::etiqueta(90017, "Beta", "", "");
+        s += filas_reserva::linea(90017, 1, 9001, 5, 1) + filas_reserva::linea(90017, 2, 9001, 5) +
+             filas_reserva::etiqueta(90017, "Beta", "", "");
         sql(s);
     }
 };
@@ -149,11 +151,11 @@ TEST_P(DocumentosReservaTest, ADeviceWithoutDocumentsAndAMissingCookie) {
     r = pedir("/reservaCargoDocumentos", "", "", "");
     EXPECT_EQ(r.cuerpo,
               respuesta("", erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
-                                        true, "registro.html")));
+                                        "registro.html")));
     r = pedir("/salidasCargoDocumentos", "", "", "");
     EXPECT_EQ(r.cuerpo,
               respuesta("", erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ",
-                                        true, "registro.html")));
+                                        "registro.html")));
     // The log of the reservation list.
     r = pedir("/reservaCargoDocumentos", "", "PDA9", "");
     const auto log = mensajesLog(r.cuerpo);
@@ -165,8 +167,8 @@ TEST_P(DocumentosReservaTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedRese
     std::string s;
     auto salida = [&](int codigo, const std::string& refcli, int cliente = 9, int tipo = 0,
                       int confirmada = 0) {
-        s += datos::documento(codigo, refcli, cliente, tipo, confirmada);
-        s += datos::asignar(codigo, 9, 3);
+        s += filas_reserva::documento(codigo, refcli, cliente, tipo, confirmada);
+        s += filas_reserva::asignar(codigo, 9, 3);
     };
     salida(90102, "A-1");  // hidden, first in order
     s += zqm00010(90102, -1, 90001);
@@ -180,12 +182,13 @@ TEST_P(DocumentosReservaTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedRese
     salida(90106, "C-2");  // linked to 90001 and its label
     s += zqm00010(90106, 3, 90001);
     salida(90107, "C-3", 10);  // linked to a label with an empty addressee
-    s += zqm00010(90107, 0, 90120) + datos::etiqueta(90120, "", "Dep 3", "Norte");
+    s += zqm00010(90107, 0, 90120) + filas_reserva::etiqueta(90120, "", "Dep 3", "Norte");
     salida(90108, "C-4", 77);       // client missing from PXD00004
     salida(90109, "C-5", 9, 0, 1);  // confirmed
     salida(90110, "C-6", 9, 1);     // a reservation
-    s += datos::documento(90111, "C-7", 9, 0) + datos::asignar(90111, 9, 2);  // kind 2
-    salida(90112, "C-8");  // linked reservation without a label row
+    s += filas_reserva::documento(90111, "C-7", 9, 0) +
+         filas_reserva::asignar(90111, 9, 2);  // kind 2
+    salida(90112, "C-8");                      // linked reservation without a label row
     s += zqm00010(90112, 1, 90013);
     sql(s);
 
@@ -207,6 +210,6 @@ TEST_P(DocumentosReservaTest, OutgoingListSkipsHiddenStatesAndReadsTheLinkedRese
     EXPECT_EQ(pedir("/salidasCargoDocumentos", "", "PDA9", "codigo=90102").cuerpo, respuesta(""));
 }
 
-RESERVAS_EN_AMBOS_MOTORES(DocumentosReservaTest);
+PROBAR_EN_MOTORES(DocumentosReservaTest, kMotoresDemo);
 
 }  // namespace

@@ -1,33 +1,18 @@
 #pragma once
 
-// The fixture of the picking program's integration tests: each test gets a
-// demo database of its own on SQLite or PostgreSQL, a copy of the built
-// `reservas` with a site.cfg naming it, and helpers to add rows of its own,
-// send requests as a web server does and look at the database afterwards.
-// Tests use codes of their own (reservations from 90001, articles from 9001,
-// client 9 "Cliente Prueba", device PDA9) beside the demo's PDA1 and PDA2.
+// The picking program's integration tests: the program `reservas`, requests
+// from the demo's device PDA1, and rows of the picking tables. Tests use
+// reservations from 90001 beside the demo's.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "dataaccess/DBobj.h"
-#include "dataaccess/VelQuery.h"
-#include "support/base_demo.h"
-#include "support/cgi.h"
-#include "support/log_respuesta.h"
+#include "programa_fixture.h"
 
-// SQL text of fixture rows, to be run at once with ReservasTest::sql.
-namespace datos {
+// SQL text of test rows, to be run together with ReservasTest::sql.
+namespace filas_reserva {
 
-std::string cliente(int codigo, const std::string& nombre);
-std::string dispositivo(int codigo, const std::string& nombre);
-std::string articulo(int codigo, const std::string& codCli, const std::string& nombre,
-                     const std::string& barcode = "",
-                     const std::string& cliente = "Cliente Prueba");
+using namespace filas_comunes;
+
 // A document of BELKO085 (tipo 1 reservation, 0 outgoing document).
 std::string documento(int codigo, const std::string& refcli, int cliente = 9, int tipo = 1,
                       int confirmada = 0);
@@ -35,7 +20,6 @@ std::string documento(int codigo, const std::string& refcli, int cliente = 9, in
 // (reserva, orden).
 std::string linea(int reserva, int orden, int articulo, double cantidad, int salida = 0,
                   int movimiento = 1, int ano = 2024);
-std::string asignar(int documento, int dispositivo, int tipoOperativa);
 std::string estado(int reserva, int estado);
 std::string etiqueta(int reserva, const std::string& destinatario, const std::string& dir1,
                      const std::string& dir2);
@@ -46,54 +30,10 @@ std::string pickeo(int reserva, int orden, int estado, int articulo, const std::
                    double cantidad, const std::string& dispositivo,
                    const std::string& ubicacion = "");
 std::string categoria(int articulo, int categoria);
-// The per-client counters table with a reservation limit for `cliente`.
-std::string limiteCliente(const std::string& cliente, int limite);
 
-}  // namespace datos
+}  // namespace filas_reserva
 
-class ReservasTest : public ::testing::TestWithParam<MotorPrueba> {
+class ReservasTest : public ProgramaTest {
   protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    const TBaseDemo& base() const { return *base_; }
-    bool esPostgres() const { return GetParam() == MotorPrueba::PostgreSQL; }
-
-    // Runs SQL text (several statements) on the test's database.
-    void sql(const std::string& texto) const { base_->ejecutar(texto); }
-
-    // Sends a request to `ruta` with the form body `cuerpo`, the query string
-    // `query` and the device cookie (none when `dispositivo` is empty).
-    TRespuestaCgi pedir(const std::string& ruta, const std::string& cuerpo,
-                        const std::string& dispositivo = "PDA1", const std::string& query = "");
-
-    // The rows of a query, each row's columns as text joined by "|".
-    std::vector<std::string> filas(const std::string& consulta);
-    // The first column of the first row; "" without rows.
-    std::string valor(const std::string& consulta);
-
-    // Makes every `evento` ("INSERT", "UPDATE" or "DELETE") of a row of `tabla`
-    // that satisfies `condicion` fail; the condition names the new row's
-    // columns as NEW.column (OLD.column for DELETE).
-    void bloquear(const std::string& tabla, const std::string& condicion,
-                  const std::string& evento);
-
-    // The folder of log.txt and json.txt of the program.
-    std::filesystem::path dirTemp() const { return programa_->carpeta() / "tmp"; }
-
-    std::unique_ptr<TBaseDemo> base_;
-    std::unique_ptr<TCarpetaPrograma> programa_;
+    ReservasTest() : ProgramaTest("reservas", "PDA1") {}
 };
-
-// The error members of an answer, as errorAJson writes them after a comma.
-std::string erroresJson(int codigo, const std::string& detalle, bool detener,
-                        const std::string& redireccionar);
-std::string sinError();
-
-// Today's local date as eight digits, as movements and device operations record it.
-std::string hoy();
-
-#define RESERVAS_EN_AMBOS_MOTORES(Fixture)                                                    \
-    INSTANTIATE_TEST_SUITE_P(Motores, Fixture,                                                \
-                             ::testing::Values(MotorPrueba::SQLite, MotorPrueba::PostgreSQL), \
-                             [](const auto& caso) { return nombreDe(caso.param); })

@@ -37,14 +37,19 @@ class SalvoPickeoTest : public ReservasTest {
         // 9001: packing 10, 8 picked in state 3, stock at A-01 only.
         // 9002: packing 5, stock at A-01 (3) and B-02 (4), barcode shared with 9003.
         // 9004: not in the reservation.
-        sql(datos::documento(kReserva, "R-1") + datos::estado(kReserva, 3) +
-            datos::articulo(9001, "P-1", "Uno", "BC1") + datos::linea(kReserva, 1, 9001, 10) +
-            datos::pickeo(kReserva, 1, 3, 9001, "X", 8, "PDA2", "A-01") +
-            datos::stock(900001, 9001, "A-01", 20) + datos::articulo(9002, "P-2", "Dos", "BC2") +
-            datos::linea(kReserva, 2, 9002, 5) + datos::stock(900002, 9002, "A-01", 3) +
-            datos::stock(900003, 9002, "B-02", 4) + datos::articulo(9003, "P-3", "Tres", "BC2") +
-            datos::linea(kReserva, 3, 9003, 5) + datos::articulo(9004, "P-4", "Cuatro", "BC4") +
-            datos::stock(900004, 9004, "A-01", 3));
+        sql(filas_reserva::documento(kReserva, "R-1") + filas_reserva::estado(kReserva, 3) +
+            filas_reserva::articulo(9001, "P-1", "Uno", "BC1") +
+            filas_reserva::linea(kReserva, 1, 9001, 10) +
+            filas_reserva::pickeo(kReserva, 1, 3, 9001, "X", 8, "PDA2", "A-01") +
+            filas_reserva::stock(900001, 9001, "A-01", 20) +
+            filas_reserva::articulo(9002, "P-2", "Dos", "BC2") +
+            filas_reserva::linea(kReserva, 2, 9002, 5) +
+            filas_reserva::stock(900002, 9002, "A-01", 3) +
+            filas_reserva::stock(900003, 9002, "B-02", 4) +
+            filas_reserva::articulo(9003, "P-3", "Tres", "BC2") +
+            filas_reserva::linea(kReserva, 3, 9003, 5) +
+            filas_reserva::articulo(9004, "P-4", "Cuatro", "BC4") +
+            filas_reserva::stock(900004, 9004, "A-01", 3));
     }
 
     TRespuestaCgi salvar(const std::string& cuerpo, const std::string& dispositivo = "PDA1") {
@@ -87,36 +92,34 @@ TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
     const std::string c = "codigo=90001&cliente=9&caja=C1&";
     const Caso casos[] = {
         {"quantity below 1", c + "articuloCodigo=9001&cantidad=0.5", "PDA1",
-         erroresJson(7, "Cantidad incorrecta. ", true, ""), 0},
+         erroresJson(7, "Cantidad incorrecta. "), 0},
         {"no code", "codigo=0&articuloCodigo=9001&cantidad=1", "PDA1",
-         erroresJson(1, "Codigo incorrecto. ", true, ""), 0},
+         erroresJson(1, "Codigo incorrecto. "), 0},
         {"no cookie", c + "articuloCodigo=9001&cantidad=1", "",
-         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", true,
-                     "registro.html"),
-         0},
+         erroresJson(401, "Cookie invalida. Registre el equipo nuevamente. ", "registro.html"), 0},
         {"unknown article", c + "articuloCodigo=9999&cantidad=1", "PDA1",
-         erroresJson(4, "No existe el articulo. ", true, ""), 3},
+         erroresJson(4, "No existe el articulo. "), 3},
         {"unknown barcode", c + "articulo=NOEXISTE&clienteNombre=Cliente+Prueba&cantidad=1", "PDA1",
-         erroresJson(4, "No existe el articulo. ", true, ""), 3},
+         erroresJson(4, "No existe el articulo. "), 3},
         {"barcode of another client", c + "articulo=BC1&clienteNombre=Otro&cantidad=1", "PDA1",
-         erroresJson(4, "No existe el articulo. ", true, ""), 3},
+         erroresJson(4, "No existe el articulo. "), 3},
         {"barcode of two articles", c + "articulo=BC2&clienteNombre=Cliente+Prueba&cantidad=1",
          "PDA1",
          erroresJson(15,
                      "Codigo de barras asociado a mas de un articulo, seleccione el que desea "
                      "utilizar. ",
-                     true, "seleccionarArticulo"),
+                     "seleccionarArticulo"),
          3},
         {"not in the packing", c + "articuloCodigo=9004&cantidad=1&ubicacion=A-01", "PDA1",
-         erroresJson(6, "El articulo no figura en el packing.", true, ""), 3},
+         erroresJson(6, "El articulo no figura en el packing."), 3},
         {"beyond the packing", c + "articuloCodigo=9001&cantidad=3&ubicacion=A-01", "PDA1",
-         erroresJson(7, "Cantidad incorrecta. Excedido por: 1.00", true, ""), 3},
+         erroresJson(7, "Cantidad incorrecta. Excedido por: 1.00"), 3},
         {"no location, two hold it", c + "articuloCodigo=9002&cantidad=1", "PDA1",
-         erroresJson(8, "Ubicacion incorrecta. ", true, ""), 3},
+         erroresJson(8, "Ubicacion incorrecta. "), 3},
         {"location without stock", c + "articuloCodigo=9002&cantidad=1&ubicacion=C-09", "PDA1",
-         erroresJson(8, "Ubicacion incorrecta. ", true, ""), 3},
+         erroresJson(8, "Ubicacion incorrecta. "), 3},
         {"more than the location holds", c + "articuloCodigo=9002&cantidad=4&ubicacion=a-01",
-         "PDA1", erroresJson(7, "Cantidad incorrecta. Disponible: 3.00", true, ""), 3},
+         "PDA1", erroresJson(7, "Cantidad incorrecta. Disponible: 3.00"), 3},
     };
     const auto antes = escrito();
     for (const Caso& caso : casos) {
@@ -129,7 +132,7 @@ TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
 }
 
 TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDeviceOperation) {
-    sql(datos::documento(90002, "R-2") + datos::linea(90002, 1, 9001, 10));
+    sql(filas_reserva::documento(90002, "R-2") + filas_reserva::linea(90002, 1, 9001, 10));
     const auto r = salvar("codigo=90002&articuloCodigo=9001&cantidad=2.346&caja=C1&cliente=9");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(antesDelLog(r.cuerpo),
@@ -191,7 +194,7 @@ TEST_P(SalvoPickeoTest, AcceptedPicksByStateAndLocation) {
 
     // State 4: no location check, no movement, the box total of all devices.
     sql("UPDATE ZQM00005 SET estado = 4 WHERE codigo = 90001;" +
-        datos::pickeo(kReserva, 10, 4, 9002, "C7", 1.5, "PDA2"));
+        filas_reserva::pickeo(kReserva, 10, 4, 9002, "C7", 1.5, "PDA2"));
     r = salvar("codigo=90001&articuloCodigo=9001&cantidad=3&ubicacion=NINGUNA&caja=C7");
     ASSERT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_EQ(antesDelLog(r.cuerpo), respuesta(sinError(),
@@ -240,14 +243,14 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
         SCOPED_TRACE(caso.nombre);
         sql("UPDATE ZQM00005 SET estado = " + std::to_string(caso.estado) +
             " WHERE codigo = 90001;");
-        bloquear(caso.tabla, caso.condicion, "UPDATE");
+        hacerFallar(caso.tabla, "UPDATE", caso.condicion);
         const auto antes = escrito(false);
         const auto r = salvar(
             "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
             "caja=FALLA");
         ASSERT_EQ(r.status, 200) << r.cuerpo;
         EXPECT_EQ(antesDelLog(r.cuerpo),
-                  respuesta(erroresJson(400, "Error al ejecutar la consulta SQL. ", true, ""), "",
+                  respuesta(erroresJson(400, "Error al ejecutar la consulta SQL. "), "",
                             caso.estado, "0"));
         EXPECT_EQ(escrito(false), antes);
         // No operation was recorded for the device (a sequence row left without its operation
@@ -257,7 +260,7 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
             "0");
         EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "20");
         // Without the failure the same pick is stored.
-        base_->quitarFallas();
+        quitarFallas();
         const auto bien = salvar(
             "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"
             "caja=FALLA");
@@ -267,6 +270,6 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
     }
 }
 
-RESERVAS_EN_AMBOS_MOTORES(SalvoPickeoTest);
+PROBAR_EN_MOTORES(SalvoPickeoTest, kMotoresDemo);
 
 }  // namespace

@@ -57,6 +57,6 @@ TEST_P(ArticulosTest, ByBarcodeInTheReceivingProgram) {
     EXPECT_EQ(cons1().FieldByName("siete").AsInteger(), 7);
 }
 
-REGISTROS_EN_AMBOS_MOTORES(ArticulosTest);
+PROBAR_EN_MOTORES(ArticulosTest, kMotoresDemo);
 
 }  // namespace

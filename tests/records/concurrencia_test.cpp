@@ -70,6 +70,6 @@ TEST_P(ConcurrenciaTest, DeviceOperationsOfOneDocument) {
     EXPECT_EQ(entero("SELECT MAX(orden) FROM ZQM00040 WHERE codigo = 950002"), kProcesos * kVeces);
 }
 
-REGISTROS_EN_AMBOS_MOTORES(ConcurrenciaTest);
+PROBAR_EN_MOTORES(ConcurrenciaTest, kMotoresDemo);
 
 }  // namespace

@@ -3,29 +3,14 @@
 #include "registros_fixture.h"
 
 void RegistrosTest::SetUpTestSuite() {
-    for (auto motor : {MotorPrueba::SQLite, MotorPrueba::PostgreSQL}) {
-        bases_[static_cast<int>(motor)] = std::make_unique<TBaseDemo>(motor);
-    }
+    bases_ = std::make_unique<TBasesDemo>();
 }
 
 void RegistrosTest::TearDownTestSuite() {
-    for (auto& base : bases_) {
-        base.reset();
-    }
+    bases_.reset();
 }
 
 void RegistrosTest::SetUp() {
-    if (!base().disponible()) {
-        GTEST_SKIP() << nombreDe(GetParam()) << " is not available (DEPOSITO_PG_PORT unset)";
-    }
+    SALTAR_SIN_SERVIDOR(GetParam());
     conectada_ = std::make_unique<TPaginaConectada>(base().dsn());
-}
-
-void RegistrosTest::bloquear(const std::string& tabla, const std::string& condicion,
-                             bool alActualizar) {
-    base().hacerFallar(tabla, alActualizar ? "UPDATE" : "INSERT", condicion);
-}
-
-void RegistrosTest::quitarBloqueo() {
-    base().quitarFallas();
 }

@@ -44,9 +44,9 @@ TEST_P(CabezalTest, NextPickLineOnEmptyAndFilledDocuments) {
 }
 
 TEST_P(CabezalTest, PickLineReservationGivesUpWhenInsertsKeepFailing) {
-    bloquear("ZQM00006", "NEW.codigo = 910012");
+    hacerFallar("ZQM00006", "INSERT", "NEW.codigo = 910012");
     EXPECT_THROW(nuevaLineaPickeo(cons1(), 910012, TTipoOperacion::Reserva), DBError);
-    quitarBloqueo();
+    quitarFallas();
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 910012"), 0);
     EXPECT_EQ(nuevaLineaPickeo(cons1(), 910012, TTipoOperacion::Reserva), 1);
 }
@@ -67,6 +67,6 @@ TEST_P(CabezalTest, HeaderUpdate) {
     }
 }
 
-REGISTROS_EN_AMBOS_MOTORES(CabezalTest);
+PROBAR_EN_MOTORES(CabezalTest, kMotoresDemo);
 
 }  // namespace

@@ -27,6 +27,6 @@ TEST_P(ContadoresTest, TheTableIsCreatedOnFirstUseAndClientsGetAZeroRow) {
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00041 WHERE cliente = ''"), "2");
 }
 
-REGISTROS_EN_AMBOS_MOTORES(ContadoresTest);
+PROBAR_EN_MOTORES(ContadoresTest, kMotoresDemo);
 
 }  // namespace

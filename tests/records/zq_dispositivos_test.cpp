@@ -64,7 +64,7 @@ TEST_P(DispositivosTest, RefusedInsertsAreLoggedRetriedAndBounded) {
         "INSERT INTO ZQM00040 (codigo, cliente, tipo, estado, dispositivo, orden) "
         "VALUES (920003, 0, 2, 3, 'PDA1', 5)");
     // The next numbers, 6 and 7, are refused: each is logged and the next tried.
-    bloquear("ZQM00040", "NEW.codigo = 920003 AND NEW.orden < 8");
+    hacerFallar("ZQM00040", "INSERT", "NEW.codigo = 920003 AND NEW.orden < 8");
     EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920003), .operacion = 1}),
               1);
     EXPECT_EQ(valor("SELECT MAX(orden) FROM ZQM00040 WHERE codigo = 920003"), "8");
@@ -73,24 +73,24 @@ TEST_P(DispositivosTest, RefusedInsertsAreLoggedRetriedAndBounded) {
         fallos += linea.ends_with(" - Fallo insert en tabla");
     }
     EXPECT_EQ(fallos, 2);  // 6 and 7
-    quitarBloqueo();
+    quitarFallas();
 
     // Inserts that can never work: after the bound, the previous operation.
-    bloquear("ZQM00040", "NEW.codigo = 920004");
+    hacerFallar("ZQM00040", "INSERT", "NEW.codigo = 920004");
     EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920004), .operacion = 1}),
               0);
-    quitarBloqueo();
+    quitarFallas();
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 920004"), 0);
 }
 
 TEST_P(DispositivosTest, AFailedCompletionKeepsThePreviousOperation) {
-    bloquear("ZQM00040", "NEW.codigo = 920005", true);
+    hacerFallar("ZQM00040", "UPDATE", "NEW.codigo = 920005");
     EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920005), .operacion = 1}),
               0);
-    quitarBloqueo();
+    quitarFallas();
     EXPECT_EQ(valor("SELECT operacion FROM ZQM00040 WHERE codigo = 920005"), "");
 }
 
-REGISTROS_EN_AMBOS_MOTORES(DispositivosTest);
+PROBAR_EN_MOTORES(DispositivosTest, kMotoresDemo);
 
 }  // namespace

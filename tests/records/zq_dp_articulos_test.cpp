@@ -35,6 +35,6 @@ TEST_P(ArticulosTest, LocationsAndCategories) {
                                    TTipoOperacion::Ingreso));  // other state
 }
 
-REGISTROS_EN_AMBOS_MOTORES(ArticulosTest);
+PROBAR_EN_MOTORES(ArticulosTest, kMotoresDemo);
 
 }  // namespace

@@ -111,18 +111,18 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
 }
 
 TEST_P(UbicacionesTest, AFailedFillRemovesTheReservedRowAndSets400) {
-    bloquear("ZQM00014", "NEW.articulo = 930020", true);
+    hacerFallar("ZQM00014", "UPDATE", "NEW.articulo = 930020");
     const int antes = entero("SELECT COUNT(*) FROM ZQM00014");
     EXPECT_FALSE(grabarMovimientoStock(pagina(), cons1(), salidaDe(930020, 1)));
-    quitarBloqueo();
+    quitarFallas();
     EXPECT_EQ(pagina().errorActual.codigo, 400);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00014"), antes);
 }
 
 TEST_P(UbicacionesTest, KeyReservationGivesUpWhenInsertsKeepFailing) {
-    bloquear("ZQM00014", "NEW.tipo IS NULL");
+    hacerFallar("ZQM00014", "INSERT", "NEW.tipo IS NULL");
     EXPECT_THROW(cons1().ProximoCodigo("ZQM00014", 0, "codigo"), DBError);
-    quitarBloqueo();
+    quitarFallas();
 }
 
 TEST_P(UbicacionesTest, KeyReservationWithAGivenValueReplacesTheRow) {
@@ -132,6 +132,6 @@ TEST_P(UbicacionesTest, KeyReservationWithAGivenValueReplacesTheRow) {
     EXPECT_EQ(valor("SELECT articulo FROM ZQM00014 WHERE codigo = 930030"), "");
 }
 
-REGISTROS_EN_AMBOS_MOTORES(UbicacionesTest);
+PROBAR_EN_MOTORES(UbicacionesTest, kMotoresDemo);
 
 }  // namespace

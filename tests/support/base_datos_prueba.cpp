@@ -6,11 +6,8 @@
 #include "dataaccess/db_error.h"
 
 void BaseDatosPrueba::SetUp() {
+    SALTAR_SIN_SERVIDOR(GetParam());
     const std::string dsn = dsnDe(GetParam());
-    if (dsn.empty()) {
-        GTEST_SKIP() << nombreDe(GetParam()) << " not available in this run: set "
-                     << variableDe(GetParam()) << " to the port of a test server";
-    }
     TDBParameters parametros;
     parametros.Alias = dsn;
     parametros.Tipo = BDFireDac;
@@ -40,8 +37,4 @@ void BaseDatosPrueba::ejecutar(const std::string& sql) {
     TVelQuery q(conexion, true);
     q.SQL.Add(sql);
     q.ExecSQL();
-}
-
-std::string nombreMotor(const ::testing::TestParamInfo<MotorPrueba>& info) {
-    return nombreDe(info.param);
 }

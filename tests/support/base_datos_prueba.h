@@ -10,11 +10,10 @@
 #include "dataaccess/VelQuery.h"
 #include "support/odbc_test_env.h"
 
-// Fixture for tests that run the same body on every engine (SQLite, and PostgreSQL and MariaDB
-// when the run has their servers): bind a test to all with
-//   INSTANTIATE_TEST_SUITE_P(Motores, MiPrueba, ::testing::ValuesIn(kMotoresPrueba), nombreMotor);
+// Fixture for tests that run the same body on every engine: bind a suite to all with
+//   PROBAR_EN_MOTORES(MiPrueba);
 // SetUp connects `conexion` (kind BDFireDac) to the engine's data source and makes `consulta`
-// on it; it skips the test with a message when the engine is not available in this run.
+// on it; it skips the test with a message when the engine has no server in this run.
 class BaseDatosPrueba : public ::testing::TestWithParam<MotorPrueba> {
   protected:
     void SetUp() override;
@@ -34,8 +33,3 @@ class BaseDatosPrueba : public ::testing::TestWithParam<MotorPrueba> {
   private:
     std::vector<std::string> FTablas;
 };
-
-// The engines, for INSTANTIATE_TEST_SUITE_P, and the test name of each.
-inline const std::vector<MotorPrueba> kMotoresPrueba = {
-    MotorPrueba::SQLite, MotorPrueba::PostgreSQL, MotorPrueba::MariaDB};
-std::string nombreMotor(const ::testing::TestParamInfo<MotorPrueba>& info);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string puertoPostgres() {
-    const char* puerto = std::getenv("DEPOSITO_PG_PORT");
-    return puerto ? puerto : "";
-}
-
 void correr(const std::string& comando) {
     if (std::system(comando.c_str()) != 0) {
         throw std::runtime_error("failed: " + comando);
@@ -24,13 +20,17 @@ void correr(const std::string& comando) {
 }
 
 std::string psql(const std::string& base) {
-    return "psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + puertoPostgres() +
+    return "psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + puertoDe(MotorPrueba::PostgreSQL) +
            " -U postgres -d " + base;
 }
 
 }  // namespace
 
 TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
+    if (std::ranges::find(kMotoresDemo, motor) == std::end(kMotoresDemo) ||
+        !motorConfigurado(motor)) {
+        throw std::runtime_error("no demo database on " + nombreDe(motor) + " in this run");
+    }
     const TEntornoOdbcPrueba& entorno = entornoOdbcPrueba();
     static std::atomic<int> contador{0};
     const std::string nombre =
@@ -45,9 +45,6 @@ TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
                             {"JournalMode", "WAL"},
                             {"Timeout", "10000"}});
     } else {
-        if (puertoPostgres().empty()) {
-            return;
-        }
         nombre_ = nombre;
         // The test command loads the demo once into a template database; a
         // copy of it is much quicker than loading the demo again.
@@ -56,18 +53,27 @@ TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
             correr(psql("postgres") + " -c 'CREATE DATABASE " + nombre_ + " TEMPLATE " + plantilla +
                    "' >/dev/null");
         } else {
-            correr("PGHOST=127.0.0.1 PGPORT=" + puertoPostgres() + " PGUSER=postgres " + scripts +
-                   "load-demo-postgresql.sh " + nombre_ + " >/dev/null");
+            correr("PGHOST=127.0.0.1 PGPORT=" + puertoDe(MotorPrueba::PostgreSQL) +
+                   " PGUSER=postgres " + scripts + "load-demo-postgresql.sh " + nombre_ +
+                   " >/dev/null");
         }
         agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
                            {{"Driver", "PostgreSQL Unicode"},
                             {"Servername", "127.0.0.1"},
-                            {"Port", puertoPostgres()},
+                            {"Port", puertoDe(MotorPrueba::PostgreSQL)},
                             {"Database", nombre_},
                             {"Username", "postgres"},
                             {"ConnSettings", "SET client_encoding TO 'UTF8'"}});
     }
     dsn_ = nombre;
+}
+
+TBasesDemo::TBasesDemo() {
+    for (const MotorPrueba motor : kMotoresDemo) {
+        if (motorConfigurado(motor)) {
+            bases_[static_cast<int>(motor)] = std::make_unique<TBaseDemo>(motor);
+        }
+    }
 }
 
 TBaseDemo::~TBaseDemo() {

@@ -8,23 +8,24 @@
 #include "dataaccess/VelQuery.h"
 #include "support/odbc_test_env.h"
 
+// The engines a demo database can be made on.
+inline constexpr MotorPrueba kMotoresDemo[] = {MotorPrueba::SQLite, MotorPrueba::PostgreSQL};
+
 // A database of its own on one engine, holding the project's schema and the
 // demo warehouse, loaded with the project's own load scripts, and reachable
 // through a system data source named after it. Removed with the object.
 class TBaseDemo {
   public:
-    // Creates and loads the database. When the engine is not available in
-    // this run (PostgreSQL without DEPOSITO_PG_PORT), disponible() is false.
-    // On PostgreSQL, when DEPOSITO_PG_PLANTILLA names a database that already
-    // holds the demo, the new database is a copy of it. Throws
-    // std::runtime_error when loading fails.
+    // Creates and loads the database on `motor`, one of kMotoresDemo with a
+    // server in this run. On PostgreSQL, when DEPOSITO_PG_PLANTILLA names a
+    // database that already holds the demo, the new database is a copy of it.
+    // Throws std::runtime_error when the engine has no server or loading fails.
     explicit TBaseDemo(MotorPrueba motor);
     ~TBaseDemo();
 
     TBaseDemo(const TBaseDemo&) = delete;
     TBaseDemo& operator=(const TBaseDemo&) = delete;
 
-    bool disponible() const { return !dsn_.empty(); }
     MotorPrueba motor() const { return motor_; }
     const std::string& dsn() const { return dsn_; }
 
@@ -57,6 +58,19 @@ class TBaseDemo {
     std::vector<std::string> fallas_;  // triggers made by hacerFallar, with their tables
     std::unique_ptr<DBConn> conexion_;
     std::unique_ptr<TVelQuery> consulta_;
+};
+
+// One demo database on each engine of kMotoresDemo that has a server in this
+// run, for the tests of a suite to share.
+class TBasesDemo {
+  public:
+    TBasesDemo();
+
+    // REQUIRES: `motor` is one of kMotoresDemo with a server in this run.
+    TBaseDemo& de(MotorPrueba motor) const { return *bases_[static_cast<int>(motor)]; }
+
+  private:
+    std::unique_ptr<TBaseDemo> bases_[std::size(kTodosLosMotores)];
 };
 
 // A text as an SQL literal for the test's own statements: between single

@@ -28,17 +28,6 @@ std::string seccion(const std::string& nombre,
     return texto + "\n";
 }
 
-// Name and environment variable of each engine, in the order of MotorPrueba.
-struct TDatosMotor {
-    const char* nombre;
-    const char* variable;
-};
-constexpr TDatosMotor kMotores[] = {
-    {"SQLite", ""},
-    {"PostgreSQL", "DEPOSITO_PG_PORT"},
-    {"MariaDB", "DEPOSITO_MARIADB_PORT"},
-};
-
 // DontDLClose keeps a driver loaded until the process ends, so that LeakSanitizer can name the
 // library of an allocation the driver never frees.
 void agregarDriverEn(const fs::path& odbcinst, const std::string& nombre,
@@ -66,8 +55,7 @@ class TEntornoDelProceso {
                                                    {"Database", e.sqliteArchivo.string()},
                                                    {"JournalMode", "WAL"},
                                                    {"Timeout", "10000"}}));
-        if (const char* puerto = std::getenv(variableDe(MotorPrueba::PostgreSQL).c_str());
-            puerto && *puerto) {
+        if (const std::string puerto = puertoDe(MotorPrueba::PostgreSQL); !puerto.empty()) {
             e.dsnPostgres = "deposito_pg";
             anexar(e.sistemaIni,
                    seccion(e.dsnPostgres, {{"Driver", "PostgreSQL Unicode"},
@@ -77,8 +65,7 @@ class TEntornoDelProceso {
                                            {"Username", "postgres"},
                                            {"ConnSettings", "SET client_encoding TO 'UTF8'"}}));
         }
-        if (const char* puerto = std::getenv(variableDe(MotorPrueba::MariaDB).c_str());
-            puerto && *puerto) {
+        if (const std::string puerto = puertoDe(MotorPrueba::MariaDB); !puerto.empty()) {
             e.dsnMariaDb = "deposito_mariadb";
             anexar(e.sistemaIni, seccion(e.dsnMariaDb, {{"Driver", "MariaDB Unicode"},
                                                         {"Server", "127.0.0.1"},
@@ -147,18 +134,6 @@ std::string dsnDe(MotorPrueba motor) {
             return e.dsnMariaDb;
     }
     return "";
-}
-
-std::string variableDe(MotorPrueba motor) {
-    return kMotores[static_cast<int>(motor)].variable;
-}
-
-std::string nombreDe(MotorPrueba motor) {
-    return kMotores[static_cast<int>(motor)].nombre;
-}
-
-void PrintTo(MotorPrueba motor, std::ostream* salida) {
-    *salida << nombreDe(motor);
 }
 
 fs::path bibliotecaDriver(const std::string& archivo) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/motores.h"
 
 // Throwaway ODBC settings for the tests of this process: a fresh temporary folder with an
 // odbcinst.ini (driver sections "SQLite3", "PostgreSQL Unicode", "MariaDB Unicode"), a system
@@ -45,17 +46,8 @@ void agregarFuenteDatos(TAmbitoFuente ambito, const std::string& nombre,
 // odbcinst.ini.
 void agregarDriver(const std::string& nombre, const std::filesystem::path& biblioteca);
 
-// The engines the database tests run on.
-enum class MotorPrueba { SQLite, PostgreSQL, MariaDB };
-
-// The data source of `motor`; "" when it is not available in this run.
+// The data source of `motor`; "" when it has no server in this run.
 std::string dsnDe(MotorPrueba motor);
-// The environment variable that makes `motor` available ("" for SQLite, always available).
-std::string variableDe(MotorPrueba motor);
-// "SQLite", "PostgreSQL" or "MariaDB", for test names and messages.
-std::string nombreDe(MotorPrueba motor);
-// How GoogleTest prints an engine.
-void PrintTo(MotorPrueba motor, std::ostream* salida);
 
 // Full path of a driver library of Debian's packages.
 std::filesystem::path bibliotecaDriver(const std::string& archivo);
