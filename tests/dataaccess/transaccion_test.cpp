@@ -94,8 +94,7 @@ TEST_P(TransaccionEnMotor, ASecondWriterWaitsUpToItsLimitThenFails) {
     EXPECT_EQ(1, q.Fields(0).AsInteger());
 }
 
-INSTANTIATE_TEST_SUITE_P(Motores, TransaccionEnMotor, ::testing::ValuesIn(kMotoresPrueba),
-                         nombreMotor);
+PROBAR_EN_MOTORES(TransaccionEnMotor);
 
 TEST(MotorDeProducto, NamesOfTheDrivers) {
     EXPECT_EQ(TMotorSql::SQLite, motorDeProducto("SQLite"));

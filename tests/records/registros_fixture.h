@@ -34,6 +34,9 @@ class RegistrosTest : public ::testing::TestWithParam<MotorPrueba> {
                      const std::string& condicion) {
         base().hacerFallar(tabla, evento, condicion);
     }
+    void ocuparClaves(const std::string& tabla, const std::string& condicion) {
+        base().ocuparClaves(tabla, condicion);
+    }
     void quitarFallas() { base().quitarFallas(); }
 
     std::unique_ptr<TPaginaConectada> conectada_;

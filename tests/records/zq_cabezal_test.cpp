@@ -43,9 +43,25 @@ TEST_P(CabezalTest, NextPickLineOnEmptyAndFilledDocuments) {
     EXPECT_EQ(valor("SELECT estado FROM ZQM00003 WHERE codigo = 910011 AND orden = 9"), "");
 }
 
+// Taken keys are retried up to the bound; any other failure ends the attempts at once with the
+// database's own error.
 TEST_P(CabezalTest, PickLineReservationGivesUpWhenInsertsKeepFailing) {
+    const auto fallaDe = [this] {
+        try {
+            nuevaLineaPickeo(cons1(), 910012, TTipoOperacion::Reserva);
+        } catch (const DBError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    ocuparClaves("ZQM00006", "NEW.codigo = 910012");
+    const std::string tomadas = fallaDe();
+    EXPECT_TRUE(tomadas.starts_with("No se pudo reservar una linea en ZQM00006")) << tomadas;
+    quitarFallas();
     hacerFallar("ZQM00006", "INSERT", "NEW.codigo = 910012");
-    EXPECT_THROW(nuevaLineaPickeo(cons1(), 910012, TTipoOperacion::Reserva), DBError);
+    const std::string otra = fallaDe();
+    EXPECT_NE(otra.find("falla de prueba"), std::string::npos) << otra;
+    EXPECT_EQ(otra.find("No se pudo reservar"), std::string::npos) << otra;
     quitarFallas();
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 910012"), 0);
     EXPECT_EQ(nuevaLineaPickeo(cons1(), 910012, TTipoOperacion::Reserva), 1);

@@ -1,5 +1,6 @@
 #include "records/zq_dispositivos.h"
 
+#include "records/zq_cabezal.h"
 #include "registros_fixture.h"
 
 namespace {
@@ -63,24 +64,35 @@ TEST_P(DispositivosTest, RefusedInsertsAreLoggedRetriedAndBounded) {
     ejecutar(
         "INSERT INTO ZQM00040 (codigo, cliente, tipo, estado, dispositivo, orden) "
         "VALUES (920003, 0, 2, 3, 'PDA1', 5)");
-    // The next numbers, 6 and 7, are refused: each is logged and the next tried.
-    hacerFallar("ZQM00040", "INSERT", "NEW.codigo = 920003 AND NEW.orden < 8");
+    const auto fallos = [this] {
+        int n = 0;
+        for (const auto& linea : pagina().registro.lineasLog()) {
+            n += linea.ends_with(" - Fallo insert en tabla");
+        }
+        return n;
+    };
+    // The next numbers, 6 and 7, are taken by another device: each is logged and the next tried.
+    ocuparClaves("ZQM00040", "NEW.codigo = 920003 AND NEW.orden < 8");
     EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920003), .operacion = 1}),
               1);
     EXPECT_EQ(valor("SELECT MAX(orden) FROM ZQM00040 WHERE codigo = 920003"), "8");
-    int fallos = 0;
-    for (const auto& linea : pagina().registro.lineasLog()) {
-        fallos += linea.ends_with(" - Fallo insert en tabla");
-    }
-    EXPECT_EQ(fallos, 2);  // 6 and 7
+    EXPECT_EQ(fallos(), 2);  // 6 and 7
     quitarFallas();
 
-    // Inserts that can never work: after the bound, the previous operation.
-    hacerFallar("ZQM00040", "INSERT", "NEW.codigo = 920004");
+    // Every number taken: after the bound, the previous operation.
+    ocuparClaves("ZQM00040", "NEW.codigo = 920004");
     EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920004), .operacion = 1}),
               0);
     quitarFallas();
+    EXPECT_EQ(fallos(), 2 + kIntentosReserva);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00040 WHERE codigo = 920004"), 0);
+
+    // A failure that is no taken key (a lost connection, say) ends the attempts at once.
+    hacerFallar("ZQM00040", "INSERT", "NEW.codigo = 920006");
+    EXPECT_EQ(setDispositivoOper(pagina(), {.secuencia = reservaDePda1(920006), .operacion = 1}),
+              0);
+    quitarFallas();
+    EXPECT_EQ(fallos(), 2 + kIntentosReserva + 1);
 }
 
 TEST_P(DispositivosTest, AFailedCompletionKeepsThePreviousOperation) {

@@ -119,9 +119,25 @@ TEST_P(UbicacionesTest, AFailedFillRemovesTheReservedRowAndSets400) {
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00014"), antes);
 }
 
+// Taken keys are retried up to the bound; any other failure ends the attempts at once with the
+// database's own error.
 TEST_P(UbicacionesTest, KeyReservationGivesUpWhenInsertsKeepFailing) {
+    const auto fallaDe = [this] {
+        try {
+            cons1().ProximoCodigo("ZQM00014", 0, "codigo");
+        } catch (const DBError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    ocuparClaves("ZQM00014", "NEW.tipo IS NULL");
+    const std::string tomadas = fallaDe();
+    EXPECT_TRUE(tomadas.starts_with("No se pudo reservar una clave en ZQM00014")) << tomadas;
+    quitarFallas();
     hacerFallar("ZQM00014", "INSERT", "NEW.tipo IS NULL");
-    EXPECT_THROW(cons1().ProximoCodigo("ZQM00014", 0, "codigo"), DBError);
+    const std::string otra = fallaDe();
+    EXPECT_NE(otra.find("falla de prueba"), std::string::npos) << otra;
+    EXPECT_EQ(otra.find("No se pudo reservar"), std::string::npos) << otra;
     quitarFallas();
 }
 

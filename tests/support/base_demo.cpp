@@ -152,16 +152,29 @@ std::string TBaseDemo::valor(const std::string& consulta) {
 
 void TBaseDemo::hacerFallar(const std::string& tabla, const std::string& evento,
                             const std::string& condicion) {
+    agregarFalla(tabla, evento, condicion, false);
+}
+
+void TBaseDemo::ocuparClaves(const std::string& tabla, const std::string& condicion) {
+    agregarFalla(tabla, "INSERT", condicion, true);
+}
+
+void TBaseDemo::agregarFalla(const std::string& tabla, const std::string& evento,
+                             const std::string& condicion, bool comoClaveRepetida) {
     const std::string nombre = "falla" + std::to_string(fallas_.size() + 1);
     if (motor_ == MotorPrueba::PostgreSQL) {
         const std::string fila = evento == "DELETE" ? "OLD" : "NEW";
+        const std::string codigo = comoClaveRepetida ? " USING ERRCODE = 'unique_violation'" : "";
         ejecutar("CREATE FUNCTION " + nombre + "() RETURNS trigger AS $$ BEGIN IF " + condicion +
-                 " THEN RAISE EXCEPTION 'falla de prueba'; END IF; RETURN " + fila +
+                 " THEN RAISE EXCEPTION 'falla de prueba'" + codigo + "; END IF; RETURN " + fila +
                  "; END $$ LANGUAGE plpgsql;\nCREATE TRIGGER " + nombre + " BEFORE " + evento +
                  " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION " + nombre + "();");
     } else {
+        // SQLite tells a taken key by its constraint error and its message.
+        const std::string mensaje =
+            comoClaveRepetida ? "UNIQUE constraint failed: falla de prueba" : "falla de prueba";
         ejecutar("CREATE TRIGGER " + nombre + " BEFORE " + evento + " ON " + tabla + " WHEN " +
-                 condicion + " BEGIN SELECT RAISE(ABORT, 'falla de prueba'); END;");
+                 condicion + " BEGIN SELECT RAISE(ABORT, '" + mensaje + "'); END;");
     }
     fallas_.push_back(nombre + " ON " + tabla);
 }

@@ -48,9 +48,15 @@ class TBaseDemo {
     // OLD.column for DELETE), through a trigger; quitarFallas() drops them all.
     void hacerFallar(const std::string& tabla, const std::string& evento,
                      const std::string& condicion);
+    // Inserts into `tabla` of rows where `condicion` holds fail as if their key were taken by
+    // another writer (a unique-key violation as the engine reports it).
+    void ocuparClaves(const std::string& tabla, const std::string& condicion);
     void quitarFallas();
 
   private:
+    void agregarFalla(const std::string& tabla, const std::string& evento,
+                      const std::string& condicion, bool comoClaveRepetida);
+
     MotorPrueba motor_;
     std::string dsn_;
     std::string nombre_;               // PostgreSQL database
