@@ -1,6 +1,7 @@
 #include "ingresos/salvo_linea_pasos.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "ingresos/articulos.h"
 #include "ingresos/cajas.h"
@@ -62,12 +63,16 @@ TTotalesLinea grabarLinea(TPagina& pagina, int estadoCabezal, TLineaRecibida lin
                                     TTipoOperacion::Ingreso);
         }
         registro.escribirLog("Salvo estado dispositivo en base de datos.");
-        setDispositivoOper(pagina, {.secuencia = {.documento = pagina.codigo,
-                                                  .tipo = TTipoOperacion::Ingreso,
-                                                  .estado = linea.estado,
-                                                  .dispositivo = pagina.dispositivo()},
-                                    .cliente = pagina.clienteCodigo,
-                                    .operacion = kOperacionLineaGrabada});
+        // setDispositivoOper reports a failure by answering another operation.
+        if (setDispositivoOper(pagina, {.secuencia = {.documento = pagina.codigo,
+                                                      .tipo = TTipoOperacion::Ingreso,
+                                                      .estado = linea.estado,
+                                                      .dispositivo = pagina.dispositivo()},
+                                        .cliente = pagina.clienteCodigo,
+                                        .operacion = kOperacionLineaGrabada}) !=
+            kOperacionLineaGrabada) {
+            throw std::runtime_error("no se registro la operacion del dispositivo");
+        }
         registro.escribirLog("Cargo total piqueado");
         totales.total =
             getTotalRecibido(*pagina.cons1, pagina.codigo, linea.estado, linea.articulo);

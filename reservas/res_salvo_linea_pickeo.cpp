@@ -42,11 +42,9 @@ articulo identificarArticulo(TPagina& p) {
     int cantidad = 0;
     getArticuloPorBarcode(*p.cons2, p.clienteNombre, p.articuloBarcode, art, cantidad);
     if (art.codigo < 1) {
-        if (cantidad == 0) {
-            p.errorActual = armarError(4, TTipoOperacion::Reserva);
-        } else if (cantidad > 1) {
-            p.errorActual = armarError(15, TTipoOperacion::Reserva);
-        }
+        // Several matches: the device must choose one. None, or one that could not be read
+        // (article 0 would match every article of the reservation): no such article.
+        p.errorActual = armarError(cantidad > 1 ? 15 : 4, TTipoOperacion::Reserva);
     }
     return art;
 }

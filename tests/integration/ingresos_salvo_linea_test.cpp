@@ -151,7 +151,8 @@ TEST_P(SalvoLineaTest, TheHeaderIsMovedOnlyFromBelowState3) {
 
 TEST_P(SalvoLineaTest, AFailureAfterTheRowWasReservedLeavesNoRow) {
     const std::string error400 = rechazo(400, "Error al ejecutar la consulta SQL. ");
-    sql(documento(9104) + cabezal(9104, 1) + documento(9105) + cabezal(9105, 1));
+    sql(documento(9104) + cabezal(9104, 1) + documento(9105) + cabezal(9105, 1) + documento(9106) +
+        cabezal(9106, 1));
     // The row update fails.
     hacerFallar("ZQM00003", "UPDATE", "NEW.codigo = 9101");
     EXPECT_EQ(salvo("codigo=9101&articuloCodigo=9001&cantidad=2").cuerpo, error400);
@@ -160,6 +161,11 @@ TEST_P(SalvoLineaTest, AFailureAfterTheRowWasReservedLeavesNoRow) {
     hacerFallar("ZQM00002", "UPDATE", "NEW.codigo = 9104");
     EXPECT_EQ(salvo("codigo=9104&articuloCodigo=9001&cantidad=2").cuerpo, error400);
     EXPECT_EQ(estadoGuardado(9104), (std::vector<std::string>{"cabezal 1"}));
+    // The device's operation cannot be completed (it answers the operation in force): the
+    // line is not kept and the answer is no success.
+    hacerFallar("ZQM00040", "UPDATE", "NEW.codigo = 9106");
+    EXPECT_EQ(salvo("codigo=9106&articuloCodigo=9001&cantidad=2").cuerpo, error400);
+    EXPECT_EQ(filas("SELECT orden FROM ZQM00003 WHERE codigo = 9106"), std::vector<std::string>{});
     // The totals fail: the header already moved to 3 and the device's
     // operation stay, the row goes.
     sql("DROP TABLE ZQM00004;");

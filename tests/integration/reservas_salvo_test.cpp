@@ -36,7 +36,7 @@ class SalvoPickeoTest : public ReservasTest {
         }
         // 9001: packing 10, 8 picked in state 3, stock at A-01 only.
         // 9002: packing 5, stock at A-01 (3) and B-02 (4), barcode shared with 9003.
-        // 9004: not in the reservation.
+        // 9004: not in the reservation. Article 0, barcode BC0, read as no article.
         sql(filas_reserva::documento(kReserva, "R-1") + filas_reserva::estado(kReserva, 3) +
             filas_reserva::articulo(9001, "P-1", "Uno", "BC1") +
             filas_reserva::linea(kReserva, 1, 9001, 10) +
@@ -49,7 +49,8 @@ class SalvoPickeoTest : public ReservasTest {
             filas_reserva::articulo(9003, "P-3", "Tres", "BC2") +
             filas_reserva::linea(kReserva, 3, 9003, 5) +
             filas_reserva::articulo(9004, "P-4", "Cuatro", "BC4") +
-            filas_reserva::stock(900004, 9004, "A-01", 3));
+            filas_reserva::stock(900004, 9004, "A-01", 3) +
+            filas_reserva::articulo(0, "P-0", "Cero", "BC0"));
     }
 
     TRespuestaCgi salvar(const std::string& cuerpo, const std::string& dispositivo = "PDA1") {
@@ -102,6 +103,10 @@ TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
         {"unknown barcode", c + "articulo=NOEXISTE&clienteNombre=Cliente+Prueba&cantidad=1", "PDA1",
          erroresJson(4, "No existe el articulo. "), 3},
         {"barcode of another client", c + "articulo=BC1&clienteNombre=Otro&cantidad=1", "PDA1",
+         erroresJson(4, "No existe el articulo. "), 3},
+        // One match that reads as no article: article 0 would match every article.
+        {"barcode whose one match is no article",
+         c + "articulo=BC0&clienteNombre=Cliente+Prueba&cantidad=1", "PDA1",
          erroresJson(4, "No existe el articulo. "), 3},
         {"barcode of two articles", c + "articulo=BC2&clienteNombre=Cliente+Prueba&cantidad=1",
          "PDA1",
