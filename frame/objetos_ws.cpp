@@ -166,6 +166,13 @@ std::filesystem::path TPagina::dirTemp() const {
     return ec ? std::filesystem::path("/tmp") : carpeta;
 }
 
+int TPagina::esperaBloqueo() const {
+    constexpr int kPorDefecto = 10;
+    const std::optional<long long> segundos = leerEntero(recortar(valorCfg("ESPERABLOQUEO")));
+    return segundos && *segundos >= 1 && *segundos <= 600 ? static_cast<int>(*segundos)
+                                                          : kPorDefecto;
+}
+
 std::string TPagina::dispositivo() const {
     return leerCookie("dispositivo");
 }

@@ -51,6 +51,10 @@ class TPagina {
     // DIRTEMP, trimmed: the folder of log.txt and the diagnostic copies; the
     // system's temporary folder when absent or empty.
     std::filesystem::path dirTemp() const;
+    // ESPERABLOQUEO: the seconds a save waits for another device's save or undo on the same
+    // document before it gives up (whole number from 1 to 600); 10 when absent or not such a
+    // number. On SQLite the data source's busy timeout (Timeout) governs instead.
+    int esperaBloqueo() const;
 
     // Cookies, trimmed.
     std::string dispositivo() const;  // "dispositivo": the registered device name

@@ -1,8 +1,11 @@
+#include <memory>
+
 #include "base/formato_numeros.h"
 #include "frame/accion.h"
 #include "frame/escapar_texto.h"
 #include "ingresos/salvo_linea_pasos.h"
 #include "ingresos/zq_wsIngresos.h"
+#include "records/zq_bloqueo.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"
 
@@ -16,8 +19,14 @@ const TAccion kSalvoLinea{
     .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
 };
 
-// The article and totals are answered only when the line was saved.
+// The article and totals are answered only when the line was saved. The checks
+// and the writes are one unit holding the document's lock; an error answer
+// leaves nothing of the line stored.
 void salvarLinea(TPagina& p, TRespuesta& respuesta) {
+    std::unique_ptr<TTransaccion> unidad;
+    if (p.errorActual.codigo == 0) {
+        unidad = abrirUnidadDocumento(p, TTipoOperacion::Ingreso, p.codigo);
+    }
     if (p.errorActual.codigo == 0 && p.cantidad < 1) {
         p.errorActual = armarError(7, TTipoOperacion::Ingreso);
     }
@@ -43,6 +52,10 @@ void salvarLinea(TPagina& p, TRespuesta& respuesta) {
     if (p.errorActual.codigo == 0) {
         totales = grabarLinea(p, estadoCabezal,
                               {.estado = estado, .articulo = art.codigo, .categoria = categoria});
+    }
+    if (unidad != nullptr) {
+        confirmarUnidad(p, *unidad, TTipoOperacion::Ingreso);
+        unidad.reset();  // what was not confirmed is rolled back
     }
 
     if (p.errorActual.codigo == 0) {

@@ -1,7 +1,9 @@
+#include <memory>
 #include <string>
 
 #include "base/formato_numeros.h"
 #include "frame/accion.h"
+#include "records/zq_bloqueo.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dispositivos.h"
 #include "records/zq_dp_articulos.h"
@@ -13,20 +15,6 @@
 namespace reservas {
 
 namespace {
-
-// Removes pick row `orden` of reservation `codigo`; failures are ignored.
-void borrarLineaPickeo(TVelQuery& q, int codigo, int orden) {
-    try {
-        nuevaSentencia(q);
-        q.SQL.Add("DELETE");
-        q.SQL.Add("FROM ZQM00006");
-        q.SQL.Add("WHERE codigo = " + std::to_string(codigo));
-        q.SQL.Add("AND orden = " + std::to_string(orden));
-        q.ExecSQL();
-    } catch (const std::exception&) {
-        // The row stays with only its key; nothing more can be done here.
-    }
-}
 
 // The article the request means, by code or by barcode; sets error 4 or 15
 // when it cannot be identified.
@@ -67,8 +55,8 @@ void controlarExceso(TPagina& p, const articulo& art, int estado) {
 
 // Writes the pick: header state, stock movement (picking state), pick row and
 // device operation. When the pick row or the device operation cannot be
-// written, what this request wrote of the pick is removed again and error
-// 400 is set, so an error answer never leaves a pick stored.
+// written, error 400 is set; the unit of the save is then not confirmed, so an
+// error answer never leaves anything of the pick stored.
 void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) {
     TVelQuery& q1 = *p.cons1;
     TVelQuery& q2 = *p.cons2;
@@ -78,7 +66,6 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     if (estado != estadoCrudo) {
         setEstadoReserva(q2, p.codigo, estado);
     }
-    int movimiento = 0;
     if (estado == kEstadoPickeo) {
         p.registro.escribirLog("Rebajo stock.");
         const TMovimientoStock salida{.tipo = kMovimientoSalida,
@@ -89,22 +76,14 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
                                       .cantidad = p.cantidad,
                                       .tipoOper = TTipoOperacion::Reserva,
                                       .codigoOper = p.codigo};
-        if (!grabarMovimientoStock(p, q2, salida, movimiento)) {
+        if (!grabarMovimientoStock(p, q2, salida)) {
             p.registro.escribirLog("No se pudo rebajar stock");
             return;
         }
     }
 
     p.registro.escribirLog("Guardo datos en base de datos.");
-    int orden = 0;
-    try {
-        orden = nuevaLineaPickeo(q2, p.codigo, TTipoOperacion::Reserva);
-    } catch (...) {
-        if (movimiento > 0) {
-            borrarMovimientoStock(q2, movimiento);
-        }
-        throw;
-    }
+    const int orden = nuevaLineaPickeo(q2, p.codigo, TTipoOperacion::Reserva);
     bool grabado = false;
     try {
         nuevaSentencia(q1);
@@ -133,10 +112,6 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     }
     if (!grabado) {
         p.registro.escribirLog("No se pudo guardar el piqueo");
-        borrarLineaPickeo(q1, p.codigo, orden);
-        if (movimiento > 0) {
-            borrarMovimientoStock(q2, movimiento);
-        }
         p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
 }
@@ -154,10 +129,16 @@ const TAccion kResSalvoLineaPickeo{
 };
 
 // The error members come first; the picked articles follow only after a
-// saved pick.
+// saved pick. The checks and the writes are one unit holding the
+// reservation's lock: two devices cannot together pick beyond the packing or
+// take a location below zero.
 void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
+    std::unique_ptr<TTransaccion> unidad;
+    if (p.errorActual.codigo == 0) {
+        unidad = abrirUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo);
+    }
     if (p.errorActual.codigo == 0) {
         const int estadoCrudo = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, false);
         estado = estadoCrudo;
@@ -179,7 +160,9 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
             p.registro.escribirLog("Cargo total piqueos en caja");
             totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, kEstadoEmpaque, 0, p.caja);
         }
+        confirmarUnidad(p, *unidad, TTipoOperacion::Reserva);
     }
+    unidad.reset();  // what was not confirmed is rolled back
 
     TLineas& lineas = respuesta.despuesDelError;
     if (p.errorActual.codigo == 0) {

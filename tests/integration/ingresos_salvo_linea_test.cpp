@@ -165,13 +165,12 @@ TEST_P(SalvoLineaTest, AFailureAfterTheRowWasReservedLeavesNoRow) {
     // line is not kept and the answer is no success.
     hacerFallar("ZQM00040", "UPDATE", "NEW.codigo = 9106");
     EXPECT_EQ(salvo("codigo=9106&articuloCodigo=9001&cantidad=2").cuerpo, error400);
-    EXPECT_EQ(filas("SELECT orden FROM ZQM00003 WHERE codigo = 9106"), std::vector<std::string>{});
-    // The totals fail: the header already moved to 3 and the device's
-    // operation stay, the row goes.
+    EXPECT_EQ(estadoGuardado(9106), (std::vector<std::string>{"cabezal 1"}));
+    // The totals fail after the header moved to 3 and the device's operation
+    // was recorded: nothing of the save stays.
     sql("DROP TABLE ZQM00004;");
     EXPECT_EQ(salvo("codigo=9105&articuloCodigo=9001&cantidad=2").cuerpo, error400);
-    EXPECT_EQ(estadoGuardado(9105),
-              (std::vector<std::string>{"cabezal 3", "operacion 0|1|3|PDA9|1|1"}));
+    EXPECT_EQ(estadoGuardado(9105), (std::vector<std::string>{"cabezal 1"}));
 }
 
 TEST_P(SalvoLineaTest, WithoutADatabaseTheAnswerIs404) {

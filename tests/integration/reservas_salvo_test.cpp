@@ -136,6 +136,19 @@ TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
     }
 }
 
+// The first pick of a reservation without a header row, undone by a failure, leaves no header
+// row behind: the lists would show the reservation as started.
+TEST_P(SalvoPickeoTest, AFailedFirstPickLeavesNoHeaderRow) {
+    sql(filas_reserva::documento(90003, "R-3") + filas_reserva::linea(90003, 1, 9001, 10));
+    hacerFallar("ZQM00006", "UPDATE", "NEW.codigo = 90003");
+    const auto r = salvar("codigo=90003&articuloCodigo=9001&cantidad=1&ubicacion=A-01");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    EXPECT_NE(r.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << r.cuerpo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00005 WHERE codigo = 90003"), "0");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90003"), "0");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo_oper = 90003"), "0");
+}
+
 TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDeviceOperation) {
     sql(filas_reserva::documento(90002, "R-2") + filas_reserva::linea(90002, 1, 9001, 10));
     const auto r = salvar("codigo=90002&articuloCodigo=9001&cantidad=2.346&caja=C1&cliente=9");

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "dataaccess/VelQuery.h"
+#include "dataaccess/transaccion.h"
+#include "frame/objetos_ws.h"
+#include "frame/tipo_operacion.h"
+
+// The unit in which a save or an undo checks a document and writes what the checks allow: one
+// transaction on the warehouse connection that holds the document's lock, so that the saves
+// and undos of other devices on the same document wait for it and then see what it wrote (no
+// over-pick, no location below zero).
+
+// Holds the lock of document `codigo` of kind `tipo` until `transaccion` ends:
+//  - PostgreSQL: a transaction advisory lock keyed by the kind and the code;
+//  - MySQL and MariaDB: the host document's row (BELKO085 for reservations and outgoing
+//    documents, BELKO063A for receiving documents) read FOR UPDATE;
+//  - SQLite: the transaction already holds the database's write lock; nothing runs.
+// A lock not had within the transaction's bound fails the statement: throws DBError.
+void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
+                       int codigo);
+
+// Begins the unit of document `codigo` on the page's warehouse connection, waiting up to
+// `pagina.esperaBloqueo()` for the lock. When it cannot be had (the wait ran out, the
+// connection failed), sets error 400 for `tipo` and answers null; the caller then writes
+// nothing. Everything the caller writes inside is kept only if it confirms the unit
+// (confirmarUnidad); dropping it otherwise rolls everything back.
+std::unique_ptr<TTransaccion> abrirUnidadDocumento(TPagina& pagina, TTipoOperacion tipo,
+                                                   int codigo);
+
+// Keeps what the unit wrote when no error is set; a commit that fails sets error 400 for
+// `tipo` (then nothing was stored). With an error set it does nothing: the unit is rolled back
+// when it ends.
+void confirmarUnidad(TPagina& pagina, TTransaccion& unidad, TTipoOperacion tipo);
