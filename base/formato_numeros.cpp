@@ -7,7 +7,16 @@
 
 namespace {
 
-// `s` less its blanks and tabs around, and a plus sign that from_chars does not take.
+// `s` less a leading plus sign, which from_chars does not take. A sign after it stays, so that
+// "+-1" is as malformed as "++1".
+std::string_view sinMas(std::string_view s) {
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') {
+        s.remove_prefix(1);
+    }
+    return s;
+}
+
+// `s` less its blanks and tabs around, and its plus sign.
 std::string_view sinBlancos(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
@@ -15,10 +24,7 @@ std::string_view sinBlancos(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
         s.remove_suffix(1);
     }
-    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') {
-        s.remove_prefix(1);
-    }
-    return s;
+    return sinMas(s);
 }
 
 }  // namespace
@@ -162,9 +168,7 @@ int leerEnteroTexto(std::string_view texto) {
 }
 
 double leerRealTexto(std::string_view texto) {
-    if (!texto.empty() && texto[0] == '+') {
-        texto.remove_prefix(1);
-    }
+    texto = sinMas(texto);
     double valor = 0.0;
     auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor,
                                      std::chars_format::general);
@@ -188,7 +192,8 @@ std::optional<double> leerNumero(std::string_view s) {
     s = sinBlancos(s);
     double valor = 0;
     auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), valor);
-    if (s.empty() || error != std::errc() || fin != s.data() + s.size()) {
+    // from_chars also takes "inf", "infinity" and "nan", which are no decimal numbers.
+    if (s.empty() || error != std::errc() || fin != s.data() + s.size() || !std::isfinite(valor)) {
         return std::nullopt;
     }
     return valor;

@@ -41,6 +41,7 @@ double leerRealTexto(std::string_view texto);
 
 // The whole of `s`, less leading and trailing blanks and tabs, read strictly as a decimal
 // integer or a decimal number ("12", "-3", "+4", "2.5000", "1e3"). nullopt when it is anything
-// else or empty, or an integer beyond 64 bits.
+// else ("inf" and "nan" included) or empty, an integer beyond 64 bits or a number beyond the
+// range of double.
 std::optional<long long> leerEntero(std::string_view s);
 std::optional<double> leerNumero(std::string_view s);

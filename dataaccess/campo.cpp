@@ -21,7 +21,7 @@ std::string TCampo::AsString() const {
         return "";
     }
     if (FClase == TClase::Decimal) {
-        if (std::optional<double> numero = leerNumero(FValor); numero && std::isfinite(*numero)) {
+        if (std::optional<double> numero = leerNumero(FValor); numero) {
             return formatoG15(*numero);
         }
     }
@@ -39,7 +39,7 @@ long long TCampo::AsLargeInt() const {
         return *entero;
     }
     std::optional<double> numero = leerNumero(FValor);
-    if (!numero || std::isnan(*numero)) {
+    if (!numero) {
         throw noNumerico(FNombre, FValor);
     }
     // Beyond +-2^63 the double cannot be converted; clamp first.

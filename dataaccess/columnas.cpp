@@ -1,6 +1,5 @@
 #include "dataaccess/columnas.h"
 
-#include <cmath>
 #include <initializer_list>
 #include <optional>
 
@@ -29,7 +28,7 @@ std::optional<std::string> literalNumerico(const std::string& valor, TFieldType 
         return entero ? std::optional<std::string>(std::to_string(*entero)) : std::nullopt;
     }
     const std::optional<double> numero = leerNumero(valor);
-    if (!numero || !std::isfinite(*numero)) {
+    if (!numero) {
         return std::nullopt;
     }
     return formatoExacto(*numero);

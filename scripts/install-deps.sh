@@ -14,10 +14,11 @@ if [ "$perfil" = "test" ]; then
     # libssl-dev: the HTTPS fake service of the data access tests;
     # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);
     # chromium, chromium-driver, python3-selenium: the browser tests of the page;
-    # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy).
+    # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy);
+    # clang, libclang-rt-14-dev (libFuzzer), nlohmann-json3-dev: the fuzz targets (fuzz/).
     paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
                libbenchmark-dev chromium chromium-driver python3-selenium clang-format
-               clang-tidy clang-tools)
+               clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev)
 fi
 
 faltan=()

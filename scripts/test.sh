@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project with its tests and runs the whole suite: unit tests and
 # integration tests against SQLite and throwaway PostgreSQL and MariaDB servers
-# that this script starts and stops. Exits non-zero on any failure.
+# that this script starts and stops, then the fuzz targets for a few seconds each
+# (scripts/fuzz.sh). Exits non-zero on any failure.
 # Usage: scripts/test.sh [extra ctest arguments]
 set -euo pipefail
 
@@ -29,3 +30,6 @@ export DEPOSITO_PG_PLANTILLA=deposito_demo_plantilla
 
 cd "$raiz/build"
 ctest --output-on-failure -j2 "$@"
+
+# Every fuzz target over its kept inputs, then about five seconds of fuzzing each.
+"$raiz/scripts/fuzz.sh" 5

@@ -46,6 +46,9 @@ TEST(FormatoNumeros, ReadsWholeAndRealNumbers) {
         {"-12abc", 12, 0},
         {"-12", -12, -12},
         {"+7", 7, 7},
+        {"+-7", 0, 0},
+        {"++7", 0, 0},
+        {"+", 0, 0},
         {"abc", 0, 0},
         {"-", 0, 0},
         {"2.5", 2, 2.5},
@@ -106,6 +109,10 @@ TEST(FormatoNumeros, StrictReadsOfWholeTexts) {
         {"", std::nullopt, std::nullopt},
         {"   ", std::nullopt, std::nullopt},
         {"99999999999999999999", std::nullopt, 1e20},
+        {"1e400", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"-Infinity", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
     };
     for (const Caso& c : casos) {
         EXPECT_EQ(c.entero, leerEntero(c.texto)) << c.texto;
