@@ -29,17 +29,23 @@ std::string valorConexion(const std::string& valor) {
 }
 
 // On MySQL and MariaDB a backslash in a string literal starts an escape; switching it off makes
-// a literal mean the same on every engine (see TDialectoSql::StrQuoted).
-void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion) {
+// a literal mean the same on every engine (see TDialectoSql::StrQuoted). The MariaDB driver
+// refuses the ODBC query timeout: the session's max_statement_time bounds each statement
+// instead (`segundosSentencia` above 0).
+void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundosSentencia) {
     const std::string producto = mayusculas(conexion->nombreProducto());
-    if (producto.find("MYSQL") == std::string::npos &&
-        producto.find("MARIADB") == std::string::npos) {
+    const bool mariaDb = producto.find("MARIADB") != std::string::npos;
+    if (producto.find("MYSQL") == std::string::npos && !mariaDb) {
         return;
     }
-    TOdbcSentencia sentencia(conexion);
-    sentencia.ejecutar(
+    std::string sql =
         "SET SESSION sql_mode = TRIM(BOTH ',' FROM CONCAT(@@SESSION.sql_mode, "
-        "',NO_BACKSLASH_ESCAPES'))");
+        "',NO_BACKSLASH_ESCAPES'))";
+    if (mariaDb && segundosSentencia > 0) {
+        sql += ", max_statement_time = " + std::to_string(segundosSentencia);
+    }
+    TOdbcSentencia sentencia(conexion);
+    sentencia.ejecutar(sql);
 }
 
 }  // namespace
@@ -112,7 +118,12 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
     if (!p.Password.empty()) {
         cadena += "PWD=" + valorConexion(p.Password) + ";";
     }
-    return abrirOdbc(tipo, cadena);
+    if (TipoMotor == "MYSQL" && p.Path.empty() && p.EsperaConexion > 0) {
+        // The MariaDB driver ignores the ODBC login timeout; this option bounds both the TCP
+        // connect and the wait for the server's greeting.
+        cadena += "CONN_TIMEOUT=" + std::to_string(p.EsperaConexion) + ";";
+    }
+    return abrirOdbc(tipo, cadena, p);
 }
 
 bool DBConn::conectarRemoto(const TDBParameters& p) {
@@ -141,14 +152,15 @@ bool DBConn::conectarRemoto(const TDBParameters& p) {
     return false;
 }
 
-bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena) {
+bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena, const TDBParameters& p) {
     std::shared_ptr<TOdbcConexion>& conexion = kind == BDSqlConn ? SDB : kind == BDAdo ? ADB : FDB;
     try {
         if (!conexion) {
             conexion = std::make_shared<TOdbcConexion>(entorno());
         }
-        conexion->abrir(cadena);
-        prepararSesion(conexion);
+        conexion->abrir(cadena, p.EsperaConexion);
+        conexion->esperaSentencia(p.EsperaSentencia);
+        prepararSesion(conexion, p.EsperaSentencia);
         return true;
     } catch (const DBError& e) {
         if (conexion) {

@@ -40,6 +40,13 @@ struct TDBParameters {
     // file is opened as an SQLite database through the ODBC driver section "SQLite3".
     std::string Path;
     bool UniDirectional = false;
+    // Seconds to open the ODBC connection, and seconds one statement may run on it; 0 leaves
+    // the driver's own. Each engine gets them as its driver keeps them: PostgreSQL through the
+    // ODBC login and query timeouts; MariaDB through the connection option CONN_TIMEOUT and the
+    // session's max_statement_time; SQLite has neither (a local file opens at once, and only
+    // the data source's busy Timeout bounds a wait for a lock).
+    int EsperaConexion = 0;
+    int EsperaSentencia = 0;
 };
 
 // One database connection. It keeps one ODBC connection per access kind it has been asked for
@@ -122,9 +129,9 @@ class DBConn {
     // Engine name of data source `alias` by the driver that serves it (user data sources first,
     // then system ones). "" when the data source is unknown or its driver matches no engine.
     std::string TipoMotorDeAlias(const std::string& alias);
-    // Opens the ODBC connection of kind `kind` with `cadena`; false, with FUltimoError set, when
-    // it cannot.
-    bool abrirOdbc(TDBAccess kind, const std::string& cadena);
+    // Opens the ODBC connection of kind `kind` with `cadena` and the timeouts of `p`; false, with
+    // FUltimoError set, when it cannot.
+    bool abrirOdbc(TDBAccess kind, const std::string& cadena, const TDBParameters& p);
     bool conectarRemoto(const TDBParameters& p);
     std::shared_ptr<TOdbcEntorno> entorno();
 

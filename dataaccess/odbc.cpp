@@ -113,8 +113,14 @@ TOdbcConexion::~TOdbcConexion() {
     SQLFreeHandle(SQL_HANDLE_DBC, FHandle);
 }
 
-void TOdbcConexion::abrir(const std::string& cadena) {
+void TOdbcConexion::abrir(const std::string& cadena, int segundosConexion) {
     cerrar();
+    if (segundosConexion > 0) {
+        // A driver that does not keep the attribute answers with a warning; nothing to do then.
+        SQLSetConnectAttr(FHandle, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(segundosConexion)),
+                          SQL_IS_UINTEGER);
+    }
     std::array<SQLCHAR, 1024> completa{};
     SQLSMALLINT largo = 0;
     SQLRETURN rc = SQLDriverConnect(
@@ -184,6 +190,13 @@ TOdbcSentencia::TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion)
         FHandle = SQL_NULL_HSTMT;
         FConexion->FSentencias.pop_back();
         throw errorOdbc(SQL_HANDLE_DBC, FConexion->handle(), "cannot allocate a statement");
+    }
+    if (FConexion->FSegundosSentencia > 0) {
+        // Refused or ignored by some drivers (see TOdbcConexion::esperaSentencia).
+        SQLSetStmtAttr(
+            FHandle, SQL_ATTR_QUERY_TIMEOUT,
+            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FConexion->FSegundosSentencia)),
+            SQL_IS_UINTEGER);
     }
 }
 

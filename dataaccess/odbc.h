@@ -54,8 +54,15 @@ class TOdbcConexion {
     TOdbcConexion& operator=(const TOdbcConexion&) = delete;
 
     // Opens a session with `cadena` (an ODBC connection string) without prompting, closing the
-    // current session first. Throws DBError with the driver's diagnostics when it cannot open.
-    void abrir(const std::string& cadena);
+    // current session first. `segundosConexion` above 0 is given to the driver as the login
+    // timeout (SQL_ATTR_LOGIN_TIMEOUT; psqlODBC keeps it, the MariaDB and SQLite drivers do
+    // not). Throws DBError with the driver's diagnostics when it cannot open.
+    void abrir(const std::string& cadena, int segundosConexion = 0);
+    // The seconds each statement made on this connection from now on may run (its
+    // SQL_ATTR_QUERY_TIMEOUT); 0, the default, leaves the driver's own (none). psqlODBC cancels
+    // a statement past it (SQLSTATE 57014); the MariaDB driver refuses the attribute and the
+    // SQLite driver ignores it, so a statement there runs on.
+    void esperaSentencia(int segundos) { FSegundosSentencia = segundos; }
     // Closes the session, if any. Never throws.
     void cerrar() noexcept;
     bool abierta() const { return FAbierta; }
@@ -78,6 +85,7 @@ class TOdbcConexion {
     std::shared_ptr<TOdbcEntorno> FEntorno;
     SQLHDBC FHandle = SQL_NULL_HDBC;
     bool FAbierta = false;
+    int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;
 };

@@ -73,6 +73,8 @@ void TPagina::abrirConexiones() {
     parametros.Password = valorCfg("DBPASSWORD");
     parametros.Tipo = BDFireDac;
     parametros.UniDirectional = false;
+    parametros.EsperaConexion = esperaConexion();
+    parametros.EsperaSentencia = esperaSentencia();
     if (accesoADatos() == "ADO") {
         registro.escribirLog("ACCESO A DATOS ADO");
         parametros.Tipo = BDAdo;
@@ -166,11 +168,23 @@ std::filesystem::path TPagina::dirTemp() const {
     return ec ? std::filesystem::path("/tmp") : carpeta;
 }
 
+int TPagina::segundosCfg(std::string_view clave, int porDefecto, int maximo) const {
+    // The number reader of the text, not the member that reads a request field.
+    const std::optional<long long> segundos = ::leerEntero(recortar(valorCfg(clave)));
+    return segundos && *segundos >= 1 && *segundos <= maximo ? static_cast<int>(*segundos)
+                                                             : porDefecto;
+}
+
 int TPagina::esperaBloqueo() const {
-    constexpr int kPorDefecto = 10;
-    const std::optional<long long> segundos = leerEntero(recortar(valorCfg("ESPERABLOQUEO")));
-    return segundos && *segundos >= 1 && *segundos <= 600 ? static_cast<int>(*segundos)
-                                                          : kPorDefecto;
+    return segundosCfg("ESPERABLOQUEO", 10, 600);
+}
+
+int TPagina::esperaConexion() const {
+    return segundosCfg("ESPERACONEXION", 10, 600);
+}
+
+int TPagina::esperaSentencia() const {
+    return segundosCfg("ESPERASENTENCIA", 30, 3600);
 }
 
 std::string TPagina::dispositivo() const {

@@ -55,6 +55,13 @@ class TPagina {
     // document before it gives up (whole number from 1 to 600); 10 when absent or not such a
     // number. On SQLite the data source's busy timeout (Timeout) governs instead.
     int esperaBloqueo() const;
+    // ESPERACONEXION: the seconds opening each database connection may take (whole number from
+    // 1 to 600); 10 when absent or not such a number.
+    int esperaConexion() const;
+    // ESPERASENTENCIA: the seconds one statement may run (whole number from 1 to 3600); 30 when
+    // absent or not such a number. A statement past it fails like any failed statement. On
+    // SQLite neither timeout applies (see TDBParameters).
+    int esperaSentencia() const;
 
     // Cookies, trimmed.
     std::string dispositivo() const;  // "dispositivo": the registered device name
@@ -120,6 +127,9 @@ class TPagina {
     bool leerUno(std::string_view nombre) const;
     std::string leerCookie(std::string_view nombre) const;
     std::string valorCfg(std::string_view clave) const;
+    // The whole number of seconds of setting `clave` when it is from 1 to `maximo`; else
+    // `porDefecto`.
+    int segundosCfg(std::string_view clave, int porDefecto, int maximo) const;
 
     // Opens the warehouse database (cons1, cons2) and the configuration
     // database (consConfig) named in site.cfg, logging each step. A failed

@@ -1,9 +1,11 @@
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/formato_numeros.h"
 #include "frame/accion.h"
+#include "records/zq_bloqueo.h"
 #include "records/zq_cabezal.h"
 #include "records/zq_dp_articulos.h"
 #include "records/zq_ubicaciones.h"
@@ -15,23 +17,14 @@ namespace reservas {
 
 namespace {
 
-// Removes the stock movements this request wrote.
-void quitarDevoluciones(TVelQuery& q, const std::vector<int>& movimientos) {
-    for (const int movimiento : movimientos) {
-        borrarMovimientoStock(q, movimiento);
-    }
-}
-
 // Picking state: puts the device's picks of the article back into stock, one
-// movement per location, and returns the codes of the movements written.
-// When a movement cannot be written (or the picks cannot be read), the
-// movements this request wrote are removed again and error 400 is set, so
-// stock and picks stay as they were.
-std::vector<int> devolverStock(TPagina& p, const articulo& art) {
+// movement per location. When a movement cannot be written (or the picks
+// cannot be read), error 400 is set; the unit then rolls back the movements
+// already written.
+void devolverStock(TPagina& p, const articulo& art) {
     TVelQuery& q1 = *p.cons1;
     TVelQuery& q2 = *p.cons2;
     const std::string dispositivo = p.dispositivo();
-    std::vector<int> movimientos;
     try {
         nuevaSentencia(q1);
         q1.SQL.Add("SELECT ubicacion, SUM(cantidad) as cantidad");
@@ -43,7 +36,7 @@ std::vector<int> devolverStock(TPagina& p, const articulo& art) {
         q1.SQL.Add("GROUP BY ubicacion");
         q1.SetActive(true);
         // The picks are read whole first: the movements run on the other
-        // query object, but reading ahead keeps the undo list complete.
+        // query object of the same connection.
         std::vector<std::pair<std::string, double>> devoluciones;
         while (!q1.Eof()) {
             devoluciones.emplace_back(q1.FieldByName("ubicacion").AsString(),
@@ -51,7 +44,6 @@ std::vector<int> devolverStock(TPagina& p, const articulo& art) {
             q1.Next();
         }
         for (const auto& [ubicacion, cantidad] : devoluciones) {
-            int movimiento = 0;
             const TMovimientoStock devolucion{
                 .tipo = kMovimientoEntrada,
                 .articulo = art.codigo,
@@ -61,21 +53,17 @@ std::vector<int> devolverStock(TPagina& p, const articulo& art) {
                 .cantidad = cantidad,
                 .tipoOper = TTipoOperacion::Reserva,
                 .codigoOper = p.codigo};
-            if (!grabarMovimientoStock(p, q2, devolucion, movimiento)) {
+            if (!grabarMovimientoStock(p, q2, devolucion)) {
                 break;  // error 400 is set
             }
-            movimientos.push_back(movimiento);
         }
     } catch (const std::exception&) {
         p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
     if (p.errorActual.codigo != 0) {
-        quitarDevoluciones(q2, movimientos);
-        movimientos.clear();
         p.errorActual = armarError(400, TTipoOperacion::Reserva);
     }
     p.registro.escribirLog("DEVUELVO MERCADERIA AL STOCK");
-    return movimientos;
 }
 
 // Deletes the device's picks of the article in state `estado` (in the
@@ -93,6 +81,34 @@ void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
         q.SQL.Add("AND caja = " + q.StrQuoted(caja, true, true));
     }
     q.ExecSQL();
+}
+
+// Inside the reservation's unit: gives the stock back (picking state), deletes
+// the picks and refreshes the article's locations or the box total. A failure
+// sets error 400; the unit then keeps nothing of it.
+void deshacerPickeos(TPagina& p, const articulo& art, std::string& ubicaciones,
+                     double& totalEnCaja) {
+    const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
+    p.registro.escribirLog("CARGO ESTADO CABEZAL " + std::to_string(estado));
+    if (estado == kEstadoPickeo) {
+        devolverStock(p, art);
+    }
+    if (p.errorActual.codigo != 0) {
+        return;
+    }
+    try {
+        borrarPickeos(*p.cons1, p.codigo, estado, art.codigo, p.dispositivo(), p.caja);
+        p.registro.escribirLog("ELIMINO PIQUEOS");
+        if (estado == kEstadoPickeo) {
+            agregarUbicacionesArticulo(*p.cons1, art.codigo, ubicaciones);
+            p.registro.escribirLog("ACTUALIZO UBICACIONES");
+        } else {
+            totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
+            p.registro.escribirLog("ACTUALIZO TOTAL EN CAJA");
+        }
+    } catch (const std::exception&) {
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
+    }
 }
 
 const TAccion kBorrarPickeos{
@@ -115,33 +131,13 @@ void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
         ubicaciones = "No disponible";
-        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
-        p.registro.escribirLog("CARGO ESTADO CABEZAL " + std::to_string(estado));
-        std::vector<int> devoluciones;
-        if (estado == kEstadoPickeo) {
-            devoluciones = devolverStock(p, art);
+        const std::unique_ptr<TTransaccion> unidad =
+            abrirUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo);
+        if (unidad != nullptr) {
+            deshacerPickeos(p, art, ubicaciones, totalEnCaja);
+            confirmarUnidad(p, *unidad, TTipoOperacion::Reserva);
         }
-        if (p.errorActual.codigo == 0) {
-            try {
-                try {
-                    borrarPickeos(*p.cons1, p.codigo, estado, art.codigo, p.dispositivo(), p.caja);
-                } catch (const std::exception&) {
-                    // The picks stay: their stock must not stay returned.
-                    quitarDevoluciones(*p.cons2, devoluciones);
-                    throw;
-                }
-                p.registro.escribirLog("ELIMINO PIQUEOS");
-                if (estado == kEstadoPickeo) {
-                    agregarUbicacionesArticulo(*p.cons1, art.codigo, ubicaciones);
-                    p.registro.escribirLog("ACTUALIZO UBICACIONES");
-                } else {
-                    totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, estado, 0, p.caja);
-                    p.registro.escribirLog("ACTUALIZO TOTAL EN CAJA");
-                }
-            } catch (const std::exception&) {
-                p.errorActual = armarError(400, TTipoOperacion::Reserva);
-            }
-        }
+        // What was not confirmed is rolled back when the unit ends.
     }
 
     // The location text is not cleaned by escaparTexto; it is only escaped

@@ -127,6 +127,26 @@ TEST_F(PaginaTest, SiteSettings) {
         {"CARGARPACKING=N", [](const TPagina& p) { return !p.cargarPacking(); }, "N"},
         {"DIRTEMP= /var/tmp/x ",
          [](const TPagina& p) { return p.dirTemp() == fs::path("/var/tmp/x"); }, "DIRTEMP"},
+        {"X=1",
+         [](const TPagina& p) {
+             return p.esperaBloqueo() == 10 && p.esperaConexion() == 10 &&
+                    p.esperaSentencia() == 30;
+         },
+         "waits by default"},
+        {"ESPERABLOQUEO= 3 \r\nESPERACONEXION=600\r\nESPERASENTENCIA=3600",
+         [](const TPagina& p) {
+             return p.esperaBloqueo() == 3 && p.esperaConexion() == 600 &&
+                    p.esperaSentencia() == 3600;
+         },
+         "waits in range"},
+        {"ESPERABLOQUEO=0\r\nESPERACONEXION=601\r\nESPERASENTENCIA=2.5",
+         [](const TPagina& p) {
+             return p.esperaBloqueo() == 10 && p.esperaConexion() == 10 &&
+                    p.esperaSentencia() == 30;
+         },
+         "waits out of range"},
+        {"ESPERASENTENCIA=3601", [](const TPagina& p) { return p.esperaSentencia() == 30; },
+         "statement wait above its maximum"},
         {"\xEF\xBB\xBF"
          "DBALIAS=Caf\xC3\xA9",
          [](const TPagina& p) { return p.dbAliasConfig() == "Café"; }, "UTF-8 with mark"},

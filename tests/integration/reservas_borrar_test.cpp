@@ -1,6 +1,7 @@
 // Removing picks with the picking program, on SQLite and PostgreSQL: the
 // device's picks of one article go, in state 3 with their stock given back
-// location by location; picks of other devices, articles and boxes stay.
+// location by location; picks of other devices, articles and boxes stay; a
+// failure leaves nothing of the undo.
 
 #include "reservas_fixture.h"
 
@@ -160,6 +161,61 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
         EXPECT_EQ(pickeos().size(), 2u);
         quitarFallas();
     }
+}
+
+// The returns, the deletion and the refresh are one unit: when a step fails and the returns
+// already written cannot be deleted either, the ledger, the picks and the device operations
+// are still exactly as before the request.
+TEST_P(BorrarPickeosTest, AFailedUndoLeavesLedgerPicksAndOperationsAsTheyWere) {
+    struct Falla {
+        std::string tabla;
+        std::string evento;
+        std::string condicion;
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<Falla> fallas;
+    };
+    const Falla sinBorrarMovimientos{"ZQM00014", "DELETE", "OLD.codigo > 0"};
+    const Caso casos[] = {
+        {"second return, the first one cannot be deleted",
+         {{"ZQM00014", "UPDATE",
+           "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
+           "NEW.codigo_oper) >= 1"},
+          sinBorrarMovimientos}},
+        {"deletion of the picks, the returns cannot be deleted",
+         {{"ZQM00006", "DELETE", "OLD.codigo = 90001"}, sinBorrarMovimientos}},
+    };
+    sql(filas_reserva::estado(kReserva, 3) +
+        filas_reserva::pickeo(kReserva, 1, 3, 9001, "0", 2, "PDA1", "A-01") +
+        filas_reserva::pickeo(kReserva, 2, 3, 9001, "C1", 3, "PDA1", "B-02"));
+    const auto escrito = [this] {
+        auto todo = filas("SELECT * FROM ZQM00014 ORDER BY codigo");
+        for (const auto& fila : pickeos()) {
+            todo.push_back("pickeo " + fila);
+        }
+        for (const auto& fila : filas("SELECT * FROM ZQM00040 ORDER BY codigo, estado, orden")) {
+            todo.push_back("operacion " + fila);
+        }
+        return todo;
+    };
+    const auto antes = escrito();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        for (const Falla& falla : caso.fallas) {
+            hacerFallar(falla.tabla, falla.evento, falla.condicion);
+        }
+        const auto r = borrar("codigo=90001&articuloCodigo=9001");
+        ASSERT_EQ(r.status, 200) << r.cuerpo;
+        EXPECT_EQ(r.cuerpo, respuesta("No disponible", "0",
+                                      erroresJson(400, "Error al ejecutar la consulta SQL. ")));
+        EXPECT_EQ(escrito(), antes);
+        quitarFallas();
+    }
+    // Without failures the same undo goes through.
+    EXPECT_EQ(borrar("codigo=90001&articuloCodigo=9001").cuerpo,
+              respuesta("A-01(6.00) | B-02(5.00)", "0"));
+    EXPECT_TRUE(pickeos().empty());
 }
 
 PROBAR_EN_MOTORES(BorrarPickeosTest, kMotoresDemo);

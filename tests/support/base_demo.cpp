@@ -92,6 +92,19 @@ TBaseDemo::~TBaseDemo() {
     }
 }
 
+std::string TBaseDemo::fuenteConEspera(int milisegundos) const {
+    if (motor_ != MotorPrueba::SQLite) {
+        return dsn_;
+    }
+    const std::string nombre = dsn_ + "_espera" + std::to_string(milisegundos);
+    agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
+                       {{"Driver", "SQLite3"},
+                        {"Database", archivo_},
+                        {"JournalMode", "WAL"},
+                        {"Timeout", std::to_string(milisegundos)}});
+    return nombre;
+}
+
 void TBaseDemo::ejecutar(const std::string& sql) const {
     const fs::path archivo = entornoOdbcPrueba().carpeta / (dsn_ + ".sql");
     std::ofstream(archivo, std::ios::binary) << sql << "\n";

@@ -29,6 +29,11 @@ class TBaseDemo {
     MotorPrueba motor() const { return motor_; }
     const std::string& dsn() const { return dsn_; }
 
+    // A data source of the same database whose busy wait is `milisegundos` (SQLite's Timeout,
+    // which bounds its wait for the write lock); the database's own data source on the other
+    // engines, where the programs bound their lock waits themselves.
+    std::string fuenteConEspera(int milisegundos) const;
+
     // Runs SQL text through the engine's command-line client (sqlite3 or
     // psql). Throws std::runtime_error when it fails.
     void ejecutar(const std::string& sql) const;
