@@ -8,6 +8,11 @@
 
 namespace {
 
+// ODBC passes integer attributes in the pointer argument.
+SQLPOINTER atributoEntero(SQLULEN valor) {
+    return reinterpret_cast<SQLPOINTER>(valor);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // The API takes non-const character pointers even for input strings.
 SQLCHAR* texto(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
@@ -118,8 +123,7 @@ void TOdbcConexion::abrir(const std::string& cadena, int segundosConexion) {
     if (segundosConexion > 0) {
         // A driver that does not keep the attribute answers with a warning; nothing to do then.
         SQLSetConnectAttr(FHandle, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(segundosConexion)),
-                          SQL_IS_UINTEGER);
+                          atributoEntero(static_cast<SQLULEN>(segundosConexion)), SQL_IS_UINTEGER);
     }
     std::array<SQLCHAR, 1024> completa{};
     SQLSMALLINT largo = 0;
@@ -161,9 +165,7 @@ std::string TOdbcConexion::nombreProducto() const {
 
 void TOdbcConexion::autoConfirmar(bool activo) {
     const SQLULEN valor = activo ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-    // ODBC passes integer attributes in the pointer argument.
-    auto* atributo = reinterpret_cast<SQLPOINTER>(valor);  // NOLINT(performance-no-int-to-ptr)
-    const SQLRETURN rc = SQLSetConnectAttr(FHandle, SQL_ATTR_AUTOCOMMIT, atributo, 0);
+    const SQLRETURN rc = SQLSetConnectAttr(FHandle, SQL_ATTR_AUTOCOMMIT, atributoEntero(valor), 0);
     if (!exito(rc)) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot change automatic commit");
     }
@@ -193,10 +195,9 @@ TOdbcSentencia::TOdbcSentencia(std::shared_ptr<TOdbcConexion> conexion)
     }
     if (FConexion->FSegundosSentencia > 0) {
         // Refused or ignored by some drivers (see TOdbcConexion::esperaSentencia).
-        SQLSetStmtAttr(
-            FHandle, SQL_ATTR_QUERY_TIMEOUT,
-            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FConexion->FSegundosSentencia)),
-            SQL_IS_UINTEGER);
+        SQLSetStmtAttr(FHandle, SQL_ATTR_QUERY_TIMEOUT,
+                       atributoEntero(static_cast<SQLULEN>(FConexion->FSegundosSentencia)),
+                       SQL_IS_UINTEGER);
     }
 }
 
