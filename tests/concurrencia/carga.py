@@ -51,6 +51,10 @@ INGRESOS = {
     7102: [1001, 1002, 1005],
     7105: [3060, 3061, 3062],
 }
+# Reservation 40003 is counted per box (state 4): its picks and undos go
+# by box; in state 3 a device's undo takes every box.
+ESTADO_EMPAQUE = 4
+DOCUMENTOS_EN_EMPAQUE = {40003}
 CAJAS_PICKEO = ["CARRO-01", "CARRO-02", "CAJA-001", "CAJA-002"]
 CAJAS_INGRESO = ["C-01", "C-02", "C-03"]
 UBICACIONES_INGRESO = ["", "", "A-01", "B-04"]
@@ -109,6 +113,52 @@ def ubicaciones_con_stock(servidor):
     return ubicaciones
 
 
+def clave_guardado(tabla, documento, estado, articulo, caja):
+    """Where a device's stored quantity is kept: picks of state 3 go by
+    article, the others also by box."""
+    if tabla == "pickeo" and estado != ESTADO_EMPAQUE:
+        caja = None
+    return (tabla, documento, estado, articulo, caja)
+
+
+GUARDADO = """
+SELECT 'pickeo', dispositivo, codigo, estado, articulo, caja, SUM(cantidad) FROM ZQM00006
+WHERE codigo IN ({reservas}) AND cantidad IS NOT NULL
+GROUP BY dispositivo, codigo, estado, articulo, caja
+UNION ALL
+SELECT 'ingreso', dispositivo, codigo, estado, articulo, caja, SUM(cantidad) FROM ZQM00003
+WHERE codigo IN ({ingresos}) AND cantidad IS NOT NULL
+GROUP BY dispositivo, codigo, estado, articulo, caja""".format(
+    reservas=",".join(map(str, RESERVAS)), ingresos=",".join(map(str, INGRESOS)))
+
+
+def guardado_por_dispositivo(servidor):
+    """Per device, the quantities its rows of the shared documents hold."""
+    guardado = {}
+    for tabla, dispositivo, documento, estado, articulo, caja, cantidad in \
+            servidor.consultar(GUARDADO):
+        clave = clave_guardado(tabla, documento, estado, articulo, caja)
+        propio = guardado.setdefault(dispositivo, {})
+        propio[clave] = propio.get(clave, 0.0) + float(cantidad)
+    return guardado
+
+
+def revisar_guardado(servidor, modelo):
+    """(rows checked, violations): each device's stored quantities against
+    what its done answers said."""
+    guardado = guardado_por_dispositivo(servidor)
+    filas = violaciones = 0
+    for dispositivo in set(modelo) | set(guardado):
+        esperado, real = modelo.get(dispositivo, {}), guardado.get(dispositivo, {})
+        for clave in set(esperado) | set(real):
+            filas += 1
+            if abs(esperado.get(clave, 0.0) - real.get(clave, 0.0)) > 0.005:
+                violaciones += 1
+                print(f"  {dispositivo} {clave}: answered {esperado.get(clave, 0.0):.2f}, "
+                      f"stored {real.get(clave, 0.0):.2f}")
+    return filas, violaciones
+
+
 class Resultado:
     """What the devices sent and what came back, shared by their threads."""
 
@@ -133,8 +183,8 @@ class Resultado:
 
 
 def revisar_respuesta(estado, cuerpo, permitidos, admite_500):
-    """The error code of a well-formed answer, None for an allowed status-500
-    page; raises ValueError with what is wrong otherwise."""
+    """The JSON of a well-formed answer, None for an allowed status-500 page;
+    raises ValueError with what is wrong otherwise."""
     texto = cuerpo.decode("cp1252", errors="replace")
     if BLOQUEADA in texto:
         raise ValueError(f"the answer says {BLOQUEADA!r}: {texto[:200]!r}")
@@ -157,7 +207,7 @@ def revisar_respuesta(estado, cuerpo, permitidos, admite_500):
     codigo = respuesta["codigo"]
     if codigo not in permitidos:
         raise ValueError(f"error {codigo} ({respuesta['detalle']!r}) not expected here")
-    return codigo
+    return respuesta
 
 
 class Dispositivo(threading.Thread):
@@ -205,7 +255,8 @@ class Dispositivo(threading.Thread):
         ruta, permitidos = ACCIONES[accion]
         if carga.con_fallas:
             permitidos = permitidos | CODIGOS_DE_FALLA
-        cuerpo = urllib.parse.urlencode(self.campos(accion)).encode("cp1252")
+        campos = self.campos(accion)
+        cuerpo = urllib.parse.urlencode(campos).encode("cp1252")
         pedido = urllib.request.Request(carga.servidor.url + ruta, data=cuerpo,
                                         headers={"Cookie": f"dispositivo={self.nombre}"})
         carga.resultado.enviada()
@@ -221,10 +272,37 @@ class Dispositivo(threading.Thread):
             return
         fin = time.monotonic()
         try:
-            codigo = revisar_respuesta(estado, texto, permitidos, carga.admite_500)
+            respuesta = revisar_respuesta(estado, texto, permitidos, carga.admite_500)
+            codigo = None if respuesta is None else respuesta["codigo"]
             carga.resultado.anotar(accion, inicio, fin, codigo)
+            if codigo == 0:
+                self.anotar_guardado(accion, campos, respuesta)
         except ValueError as e:
             carga.resultado.anotar(accion, inicio, fin, -1, str(e))
+
+    def anotar_guardado(self, accion, campos, respuesta):
+        """What a done answer says the device now has stored (the device's own
+        rows change only through its own requests)."""
+        modelo = self.carga.modelo.setdefault(self.nombre, {})
+        documento, articulo = campos["codigo"], campos["articuloCodigo"]
+        if accion in ("pickeo", "ingreso"):
+            estado = respuesta["documentoEstado"]
+            clave = clave_guardado(accion, documento, estado, articulo, campos["caja"])
+            modelo[clave] = modelo.get(clave, 0.0) + campos["cantidad"]
+            return
+        # Undos and deletes work on the state the document is in: the load
+        # never changes a state other than raising one below 3 to 3.
+        tabla = "pickeo" if accion == "deshacer" else "ingreso"
+        estado = ESTADO_EMPAQUE if documento in DOCUMENTOS_EN_EMPAQUE else 3
+        caja = campos["caja"]
+        for clave in list(modelo):
+            if clave[:4] != (tabla, documento, estado, articulo):
+                continue
+            if tabla == "pickeo" and estado == ESTADO_EMPAQUE and clave[4] != caja:
+                continue
+            if tabla == "ingreso" and caja and clave[4] != caja:
+                continue
+            del modelo[clave]
 
     def run(self):
         self.carga.salida.wait()
@@ -264,6 +342,8 @@ class Carga:
         self.hilos = []
         registrar_dispositivos(servidor, dispositivos)
         self.ubicaciones = ubicaciones_con_stock(servidor)
+        # What each device has stored, kept up by its done answers.
+        self.modelo = guardado_por_dispositivo(servidor)
 
     def iniciar(self):
         print(f"carga: {self.dispositivos} devices x {self.peticiones} requests, "
@@ -371,6 +451,16 @@ def revisar_invariantes(servidor, inicial):
     return revisiones
 
 
+def revisar_carga(servidor, inicial, carga):
+    """The invariants, and, when no fault was injected, that each device's
+    stored rows are what its answers said."""
+    revisiones = revisar_invariantes(servidor, inicial)
+    if not carga.con_fallas:
+        filas, violaciones = revisar_guardado(servidor, carga.modelo)
+        revisiones.append(("lo guardado no es lo respondido", filas, violaciones))
+    return revisiones
+
+
 def imprimir_revisiones(revisiones):
     for nombre, filas, violaciones in revisiones:
         print(f"  {nombre}: {filas} rows checked, {violaciones} violations")
@@ -418,7 +508,7 @@ def main():
         carga = Carga(servidor, a.dispositivos, a.peticiones, a.semilla, a.duracion)
         resultado = carga.correr()
         imprimir_respuestas(resultado)
-        revisiones = revisar_invariantes(servidor, inicial)
+        revisiones = revisar_carga(servidor, inicial, carga)
         imprimir_revisiones(revisiones)
     finally:
         servidor.borrar()

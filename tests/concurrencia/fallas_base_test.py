@@ -30,7 +30,7 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (Carga, escribir_cifras, imprimir_respuestas,  # noqa: E402
-                   imprimir_revisiones, revisar_invariantes, stock_inicial)
+                   imprimir_revisiones, revisar_carga, stock_inicial)
 from servidor_demo import POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
 
 PG_TEST_SERVER = os.path.join(RAIZ, "scripts", "pg-test-server.sh")
@@ -66,9 +66,10 @@ class FallaDeBase(unittest.TestCase):
         self.assertGreater(sintieron, 0, "no request met the fault")
 
         # Working again: every request answers as on a working database.
-        despues = Carga(servidor, DISPOSITIVOS, PETICIONES_DESPUES, SEMILLA + 1).correr()
+        otra = Carga(servidor, DISPOSITIVOS, PETICIONES_DESPUES, SEMILLA + 1)
+        despues = otra.correr()
         imprimir_respuestas(despues)
-        revisiones = revisar_invariantes(servidor, inicial)
+        revisiones = revisar_carga(servidor, inicial, otra)
         imprimir_revisiones(revisiones)
         violaciones = sum(v for _, _, v in revisiones) + len(despues.fuera_de_lugar)
         escribir_cifras(self.PRUEBA, {"peticiones": durante.peticiones + despues.peticiones,
