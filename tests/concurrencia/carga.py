@@ -27,6 +27,7 @@ import random
 import sys
 import threading
 import time
+import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -485,6 +486,16 @@ def escribir_cifras(prueba, cifras):
         with open(os.path.join(carpeta, f"{prueba}.txt"), "w", encoding="utf-8") as f:
             for clave, valor in cifras.items():
                 f.write(f"{clave} {valor}\n")
+
+
+def correr_prueba(clase):
+    """Runs the unittest case `clase` as one test of the suite: exit status
+    0 passed, 1 failed, SALTADA skipped."""
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(clase)
+    resultado = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not resultado.wasSuccessful():
+        return 1
+    return SALTADA if resultado.skipped else 0
 
 
 def main():

@@ -29,8 +29,8 @@ import unittest
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
-from carga import (Carga, escribir_cifras, imprimir_respuestas,  # noqa: E402
-                   imprimir_revisiones, revisar_carga, stock_inicial)
+from carga import (Carga, correr_prueba, escribir_cifras,  # noqa: E402
+                   imprimir_respuestas, imprimir_revisiones, revisar_carga, stock_inicial)
 from servidor_demo import POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
 
 PG_TEST_SERVER = os.path.join(RAIZ, "scripts", "pg-test-server.sh")
@@ -162,21 +162,8 @@ class SqliteBloqueadaTest(FallaDeBase):
 
 
 FALLAS = {"postgresql_detenido": PostgresDetenidoTest, "sqlite_bloqueada": SqliteBloqueadaTest}
-SALTADA = 77
-
-
-def main():
-    """`--falla NAME` runs one fault (exit 77 when it is skipped); anything
-    else goes to unittest."""
-    if len(sys.argv) == 3 and sys.argv[1] == "--falla" and sys.argv[2] in FALLAS:
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(FALLAS[sys.argv[2]])
-        resultado = unittest.TextTestRunner(verbosity=2).run(suite)
-        if not resultado.wasSuccessful():
-            return 1
-        return SALTADA if resultado.skipped else 0
-    unittest.main(verbosity=2)
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if len(sys.argv) == 3 and sys.argv[1] == "--falla" and sys.argv[2] in FALLAS:
+        sys.exit(correr_prueba(FALLAS[sys.argv[2]]))
+    unittest.main(verbosity=2)

@@ -23,8 +23,8 @@ import urllib.request
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
-from carga import (escribir_cifras, imprimir_revisiones, registrar_dispositivos,  # noqa: E402
-                   revisar_invariantes, stock_inicial)
+from carga import (correr_prueba, escribir_cifras, imprimir_revisiones,  # noqa: E402
+                   registrar_dispositivos, revisar_invariantes, stock_inicial)
 from servidor_demo import POSTGRESQL, SQLITE, ServidorDemo  # noqa: E402
 
 ARTICULO = 3004
@@ -94,5 +94,9 @@ class PostgresTest(UbicacionCompartida, unittest.TestCase):
     MOTOR = POSTGRESQL
 
 
+MOTORES = {SQLITE: SqliteTest, POSTGRESQL: PostgresTest}
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--motor" and sys.argv[2] in MOTORES:
+        sys.exit(correr_prueba(MOTORES[sys.argv[2]]))
     unittest.main(verbosity=2)
