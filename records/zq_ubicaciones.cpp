@@ -4,6 +4,33 @@
 #include "base/texto.h"
 #include "records/zq_dispositivos.h"
 
+namespace {
+
+// First key of the ledger's advisory locks; the documents' locks use the operation kinds.
+constexpr int kClaveLibroStock = 14;
+
+}  // namespace
+
+void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo) {
+    const std::string clave = std::to_string(articulo);
+    switch (transaccion.motor()) {
+        case TMotorSql::PostgreSQL:
+            nuevaSentencia(query);
+            query.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(kClaveLibroStock) +
+                          ", " + clave + ")");
+            break;
+        case TMotorSql::MySQL:
+            nuevaSentencia(query);
+            query.SQL.Add("SELECT codigo FROM BELKO061");
+            query.SQL.Add("WHERE codigo = " + clave + " FOR UPDATE");
+            break;
+        default:
+            return;
+    }
+    query.SetActive(true);
+    query.SetActive(false);
+}
+
 void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
                              std::string& ubicacion, double cantidad) {
     nuevaSentencia(query);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dataaccess/VelQuery.h"
+#include "dataaccess/transaccion.h"
 #include "frame/objetos_ws.h"
 #include "frame/tipo_operacion.h"
 
@@ -25,6 +26,16 @@ struct TMovimientoStock {
     TTipoOperacion tipoOper = TTipoOperacion::Ninguna;  // the operation that moves the goods
     int codigoOper = 0;                                 // and its document
 };
+
+// Holds the ledger of `articulo` until `transaccion` ends, so that a pick of the same article
+// on another document waits before it reads the balances, and then sees what this one wrote
+// (the document's lock alone lets two documents take one location below zero):
+//  - PostgreSQL: a transaction advisory lock keyed by the ledger and the article;
+//  - MySQL and MariaDB: the article's row of BELKO061 read FOR UPDATE;
+//  - SQLite: the transaction already holds the database's write lock; nothing runs.
+// Take it after the document's lock, never before. A lock not had within the transaction's
+// bound fails the statement: throws DBError.
+void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo);
 
 // Checks that `ubicacion` holds `cantidad` of `articulo`. With an empty
 // location and exactly one location holding the article, that location is

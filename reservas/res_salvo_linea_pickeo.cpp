@@ -53,6 +53,16 @@ void controlarExceso(TPagina& p, const articulo& art, int estado) {
     }
 }
 
+// Waits for the article's stock ledger, which picks of other reservations
+// share; when it cannot be had, sets error 400 and nothing is written.
+void bloquearLibro(TPagina& p, const TTransaccion& unidad, int articulo) {
+    try {
+        bloquearStockArticulo(*p.cons2, unidad, articulo);
+    } catch (const std::exception&) {
+        p.errorActual = armarError(400, TTipoOperacion::Reserva);
+    }
+}
+
 // Writes the pick: header state, stock movement (picking state), pick row and
 // device operation. When the pick row or the device operation cannot be
 // written, error 400 is set; the unit of the save is then not confirmed, so an
@@ -130,8 +140,9 @@ const TAccion kResSalvoLineaPickeo{
 
 // The error members come first; the picked articles follow only after a
 // saved pick. The checks and the writes are one unit holding the
-// reservation's lock: two devices cannot together pick beyond the packing or
-// take a location below zero.
+// reservation's lock and, in the picking state, the article's stock ledger:
+// two devices cannot together pick beyond the packing, nor, on the same or on
+// different reservations, take a location below zero.
 void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
@@ -149,6 +160,9 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
         const articulo art = identificarArticulo(p);
         if (p.errorActual.codigo == 0) {
             controlarExceso(p, art, estado);
+        }
+        if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
+            bloquearLibro(p, *unidad, art.codigo);
         }
         if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
             controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);

@@ -5,15 +5,38 @@
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
 #   <folder>/www/       the scanner try-out page, served at /
 #   <folder>/lighttpd.conf
-# Usage: scripts/demo-config.sh <folder> <port> <sqlite database file> [bin folder]
+# Usage: scripts/demo-config.sh <folder> <port> <database> [bin folder]
+# <database> is a SQLite database file, or a PostgreSQL database on a server
+# written postgresql://[user@]host:port/name (user postgres when not given).
 # The data sources DEPOSITO (warehouse) and CONFIG (configuration) both open
-# the SQLite file. Nothing is written outside <folder>.
+# that database: SQLite through the "SQLite3" driver (WAL, busy Timeout of
+# $DEPOSITO_SQLITE_TIMEOUT milliseconds, 10000 when unset), PostgreSQL through
+# the "PostgreSQL Unicode" driver, logging in as that user with the data
+# source's own credentials (site.cfg then names no database user).
+# Nothing is written outside <folder>.
 set -euo pipefail
 
 carpeta="$(mkdir -p "$1" && cd "$1" && pwd)"
 puerto="$2"
-base="$(readlink -f "$3")"
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
+if [[ "$3" =~ ^postgresql://(([^@/:]+)@)?([^@/:]+):([0-9]+)/([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
+    motor=postgresql
+    pg_usuario="${BASH_REMATCH[2]:-postgres}"
+    pg_servidor="${BASH_REMATCH[3]}"
+    pg_puerto="${BASH_REMATCH[4]}"
+    pg_base="${BASH_REMATCH[5]}"
+elif [[ "$3" == *://* ]]; then
+    echo "demo-config: not a database: $3 (a SQLite file or postgresql://[user@]host:port/name)" >&2
+    exit 2
+else
+    motor=sqlite
+    base="$(readlink -f "$3")"
+fi
+espera_sqlite="${DEPOSITO_SQLITE_TIMEOUT:-10000}"
+[[ "$espera_sqlite" =~ ^[0-9]+$ ]] || {
+    echo "demo-config: DEPOSITO_SQLITE_TIMEOUT is not a number of milliseconds" >&2
+    exit 2
+}
 bin="${4:-$raiz/build/bin}"
 driver_dir=/usr/lib/x86_64-linux-gnu/odbc
 [ -d "$driver_dir" ] || driver_dir="$(dirname "$(dpkg -L libsqliteodbc | grep 'libsqlite3odbc.so$' | head -1)")"
@@ -30,9 +53,10 @@ DBACCESOADATOS=ODBC
 DIRWS=$carpeta/www/
 CARGARPACKING=S
 DIRTEMP=$carpeta/tmp
-DBUSUARIO=sysdba
-DBPASSWORD=rivelsand
 CFG
+if [ "$motor" = sqlite ]; then
+    printf 'DBUSUARIO=sysdba\nDBPASSWORD=rivelsand\n' >> "$carpeta/cgi-bin/site.cfg"
+fi
 chmod 0640 "$carpeta/cgi-bin/site.cfg"
 
 cat > "$carpeta/odbc/odbcinst.ini" <<INI
@@ -50,21 +74,23 @@ Description=MariaDB Connector/ODBC
 Driver=$driver_dir/libmaodbc.so
 INI
 
-cat > "$carpeta/odbc/odbc.ini" <<INI
-[DEPOSITO]
-Description=Demo warehouse
-Driver=SQLite3
-Database=$base
-JournalMode=WAL
-Timeout=10000
-
-[CONFIG]
-Description=Demo configuration
-Driver=SQLite3
-Database=$base
-JournalMode=WAL
-Timeout=10000
-INI
+# One data source section for the chosen database.
+fuente() {
+    echo "[$1]"
+    echo "Description=$2"
+    if [ "$motor" = sqlite ]; then
+        printf 'Driver=SQLite3\nDatabase=%s\nJournalMode=WAL\nTimeout=%s\n' "$base" "$espera_sqlite"
+    else
+        printf 'Driver=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\nUsername=%s\n' \
+            "$pg_servidor" "$pg_puerto" "$pg_base" "$pg_usuario"
+        echo "ConnSettings=SET client_encoding TO 'UTF8'"
+    fi
+}
+{
+    fuente DEPOSITO "Demo warehouse"
+    echo
+    fuente CONFIG "Demo configuration"
+} > "$carpeta/odbc/odbc.ini"
 # No user data sources in the demo; the empty file keeps unixODBC from
 # looking in a home folder that CGI processes do not have.
 : > "$carpeta/odbc/odbc-user.ini"

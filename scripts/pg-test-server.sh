@@ -5,6 +5,11 @@
 #                                 on 127.0.0.1 on a free port, with the database deposito_test;
 #                                 writes the port to DIR/port and prints it.
 #   pg-test-server.sh stop DIR    stops that server and removes DIR.
+#   pg-test-server.sh halt DIR [fast|immediate]
+#                                 stops that server and keeps DIR (fast when not given: open
+#                                 connections are ended; immediate: the server quits at once and
+#                                 recovers when started again), for tests of a database that goes away.
+#   pg-test-server.sh resume DIR  starts a halted server again on its port.
 #
 # Authentication is "trust" for the user postgres: only for tests on this machine. initdb refuses
 # to run as root, so as root the server runs as the postgres user in a folder it owns; any other
@@ -20,7 +25,7 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 start DIR | stop DIR" >&2
+    echo "usage: $0 start DIR | stop DIR | halt DIR [fast|immediate] | resume DIR" >&2
     exit 2
 }
 
@@ -94,9 +99,28 @@ stop() {
     rm -rf -- "$dir"
 }
 
-[ $# -eq 2 ] || usage
-case $1 in
-    start) start "$2" ;;
-    stop) stop "$2" ;;
+halt() {
+    local dir=$1 mode=${2:-fast}
+    case $mode in fast | immediate) ;; *) usage ;; esac
+    [ -f "$dir/port" ] || die "no server in $dir"
+    as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m "$mode" -w stop >/dev/null ||
+        die "the server in $dir did not stop"
+}
+
+resume() {
+    local dir port
+    dir=$(cd "$1" && pwd) || die "no folder $1"
+    [ -f "$dir/port" ] || die "no server in $dir"
+    port=$(cat "$dir/port")
+    as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/log.txt" -w -t 60 \
+        -o "-p $port -c listen_addresses=127.0.0.1 -k $dir" start >/dev/null ||
+        die "the server did not start again, see $dir/log.txt"
+}
+
+case ${1:-} in
+    start) [ $# -eq 2 ] || usage; start "$2" ;;
+    stop) [ $# -eq 2 ] || usage; stop "$2" ;;
+    halt) [ $# -eq 2 ] || [ $# -eq 3 ] || usage; halt "$2" "${3:-fast}" ;;
+    resume) [ $# -eq 2 ] || usage; resume "$2" ;;
     *) usage ;;
 esac

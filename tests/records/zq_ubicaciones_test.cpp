@@ -1,5 +1,7 @@
 #include "records/zq_ubicaciones.h"
 
+#include "dataaccess/DBobj.h"
+#include "dataaccess/transaccion.h"
 #include "records/zq_dispositivos.h"
 #include "registros_fixture.h"
 
@@ -146,6 +148,31 @@ TEST_P(UbicacionesTest, KeyReservationWithAGivenValueReplacesTheRow) {
     EXPECT_EQ(cons1().ProximoCodigo("ZQM00014", 930030, "codigo"), 930030);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo = 930030"), "1");
     EXPECT_EQ(valor("SELECT articulo FROM ZQM00014 WHERE codigo = 930030"), "");
+}
+
+// While one transaction holds an article's ledger, a transaction on another connection that
+// asks for the same article waits up to its limit and fails; another article's ledger is free.
+// On SQLite the transaction's write lock is the guard, and nothing runs.
+TEST_P(UbicacionesTest, AnArticlesLedgerIsHeldUntilTheTransactionEnds) {
+    TTransaccion primera(*pagina().conexionDeposito, 5);
+    bloquearStockArticulo(cons1(), primera, 901001);
+    if (primera.motor() == TMotorSql::SQLite) {
+        SUCCEED() << "the database's write lock holds every ledger";
+        return;
+    }
+    DBConn otra;
+    TDBParameters parametros;
+    parametros.Alias = base().dsn();
+    ASSERT_TRUE(otra.Connect(parametros, ""));
+    TVelQuery q(otra, true);
+    {
+        TTransaccion segunda(otra, 1);
+        EXPECT_THROW(bloquearStockArticulo(q, segunda, 901001), DBError);
+    }
+    {
+        TTransaccion segunda(otra, 1);
+        EXPECT_NO_THROW(bloquearStockArticulo(q, segunda, 901002));
+    }
 }
 
 PROBAR_EN_MOTORES(UbicacionesTest, kMotoresDemo);

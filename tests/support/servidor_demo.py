@@ -1,9 +1,16 @@
 """The demo warehouse served by lighttpd on a free 127.0.0.1 port, for the
 tests that work the programs as a web server serves them (browser, devices
-at once). Environment: DEPOSITO_BIN_DIR, the built programs."""
+at once, database faults), on SQLite or on PostgreSQL.
 
+Environment: DEPOSITO_BIN_DIR, the built programs; for PostgreSQL,
+DEPOSITO_PG_PORT (the server on 127.0.0.1, user postgres) unless a port is
+given, and DEPOSITO_PG_PLANTILLA, a database holding the demo to copy (the
+demo is loaded anew when it is not set)."""
+
+import itertools
 import os
 import random
+import re
 import shutil
 import socket
 import sqlite3
@@ -14,6 +21,9 @@ import urllib.request
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.environ.get("DEPOSITO_BIN_DIR", os.path.join(RAIZ, "build", "bin"))
+SQLITE = "sqlite"
+POSTGRESQL = "postgresql"
+_NUMERO_BASE = itertools.count()
 
 
 def puerto_libre():
@@ -25,24 +35,116 @@ def puerto_libre():
     raise RuntimeError("no free port on 127.0.0.1")
 
 
-class ServidorDemo:
-    """The demo warehouse in a throwaway folder, served by lighttpd."""
+def _valor_psql(texto):
+    """A field of psql's unaligned output as Python reads it from SQLite:
+    None for NULL, whole numbers as int, other numbers as float."""
+    if texto == "":
+        return None
+    if re.fullmatch(r"-?\d+", texto):
+        return int(texto)
+    if re.fullmatch(r"-?\d+\.\d*(e[-+]?\d+)?", texto, re.IGNORECASE):
+        return float(texto)
+    return texto
 
-    def __init__(self):
-        self.carpeta = tempfile.mkdtemp(prefix="deposito-browser.")
-        self.base = os.path.join(self.carpeta, "deposito.db")
-        self.plantilla = os.path.join(self.carpeta, "plantilla.db")
+
+def _literal(valor):
+    if valor is None:
+        return "NULL"
+    if isinstance(valor, (int, float)):
+        return repr(valor)
+    return "'" + str(valor).replace("'", "''") + "'"
+
+
+class BasePostgres:
+    """One throwaway database holding the demo on a PostgreSQL server of
+    127.0.0.1, read and written through psql as the user postgres."""
+
+    def __init__(self, puerto, plantilla=None):
+        self.puerto = str(puerto)
+        self.plantilla = plantilla
+        self.nombre = f"demo_servida_{os.getpid()}_{next(_NUMERO_BASE)}"
+        self.crear()
+
+    def _psql(self, base, sql, separador="\x1f"):
+        resultado = subprocess.run(
+            ["psql", "-X", "-q", "-A", "-t", "-F", separador, "-v", "ON_ERROR_STOP=1",
+             "-h", "127.0.0.1", "-p", self.puerto, "-U", "postgres", "-d", base, "-c", sql],
+            check=True, capture_output=True, text=True, timeout=120,
+            env=dict(os.environ, PGCONNECT_TIMEOUT="10", PGCLIENTENCODING="UTF8"))
+        return resultado.stdout
+
+    def crear(self):
+        if self.plantilla:
+            self._psql("postgres", f"CREATE DATABASE {self.nombre} TEMPLATE {self.plantilla}")
+        else:
+            subprocess.run([os.path.join(RAIZ, "scripts", "load-demo-postgresql.sh"),
+                            "-h", "127.0.0.1", "-p", self.puerto, "-U", "postgres", self.nombre],
+                           check=True, stdout=subprocess.DEVNULL)
+
+    def borrar(self):
+        self._psql("postgres", f"DROP DATABASE IF EXISTS {self.nombre} WITH (FORCE)")
+
+    def consultar(self, sql, *parametros):
+        # Parameters are written into the text the way the tests write them:
+        # numbers and short texts of their own, never outside input.
+        partes = sql.split("?")
+        if len(partes) != len(parametros) + 1:
+            raise ValueError("parameters do not match the statement")
+        texto = partes[0] + "".join(_literal(v) + p for v, p in zip(parametros, partes[1:]))
+        salida = self._psql(self.nombre, texto)
+        return [tuple(_valor_psql(c) for c in linea.split("\x1f"))
+                for linea in salida.splitlines() if linea != ""]
+
+    def ejecutar(self, sql):
+        self._psql(self.nombre, sql)
+
+
+class ServidorDemo:
+    """The demo warehouse in a throwaway folder (SQLite) or database
+    (PostgreSQL), served by lighttpd.
+
+    motor: SQLITE or POSTGRESQL. pg_puerto: the PostgreSQL server's port
+    (DEPOSITO_PG_PORT when not given). espera_sqlite_ms: the busy timeout of
+    the SQLite data sources (the demo's when not given)."""
+
+    def __init__(self, motor=SQLITE, pg_puerto=None, espera_sqlite_ms=None):
+        self.motor = motor
+        self.carpeta = tempfile.mkdtemp(prefix="deposito-servida.")
         self.proceso = None
-        subprocess.run([os.path.join(RAIZ, "scripts", "load-demo-sqlite.sh"), self.plantilla],
-                       check=True, stdout=subprocess.DEVNULL)
-        self.reponer()
+        self.postgres = None
+        entorno = dict(os.environ)
+        if espera_sqlite_ms is not None:
+            entorno["DEPOSITO_SQLITE_TIMEOUT"] = str(espera_sqlite_ms)
+        try:
+            if motor == POSTGRESQL:
+                puerto_pg = pg_puerto or os.environ.get("DEPOSITO_PG_PORT")
+                if not puerto_pg:
+                    raise RuntimeError("no PostgreSQL server: DEPOSITO_PG_PORT is not set")
+                # A template is only of use on the server that holds it.
+                plantilla = os.environ.get("DEPOSITO_PG_PLANTILLA") if pg_puerto is None else None
+                self.postgres = BasePostgres(puerto_pg, plantilla)
+                self.base = f"postgresql://postgres@127.0.0.1:{puerto_pg}/{self.postgres.nombre}"
+            elif motor == SQLITE:
+                self.base = os.path.join(self.carpeta, "deposito.db")
+                self.plantilla = os.path.join(self.carpeta, "plantilla.db")
+                subprocess.run([os.path.join(RAIZ, "scripts", "load-demo-sqlite.sh"),
+                                self.plantilla], check=True, stdout=subprocess.DEVNULL)
+                self.reponer()
+            else:
+                raise ValueError(f"unknown engine {motor}")
+            self._servir(entorno)
+        except BaseException:
+            self.borrar()
+            raise
+
+    def _servir(self, entorno):
         # Another process may take the port between the check and the start:
         # then lighttpd exits and the next free port is tried.
         for _ in range(5):
             self.puerto = puerto_libre()
             subprocess.run([os.path.join(RAIZ, "scripts", "demo-config.sh"),
                             os.path.join(self.carpeta, "demo"), str(self.puerto), self.base, BIN],
-                           check=True)
+                           check=True, env=entorno)
             self.proceso = subprocess.Popen(
                 ["lighttpd", "-D", "-f", os.path.join(self.carpeta, "demo", "lighttpd.conf")])
             if self._esperar():
@@ -68,7 +170,11 @@ class ServidorDemo:
 
     def reponer(self):
         """The demo warehouse as loaded, for the next test (each request of
-        the CGI programs opens the file anew)."""
+        the CGI programs opens the database anew)."""
+        if self.motor == POSTGRESQL:
+            self.postgres.borrar()
+            self.postgres.crear()
+            return
         for sufijo in ("-wal", "-shm"):
             if os.path.exists(self.base + sufijo):
                 os.remove(self.base + sufijo)
@@ -81,12 +187,31 @@ class ServidorDemo:
         self.proceso = None
 
     def consultar(self, sql, *parametros):
+        """The rows of a query, each a tuple; parameters are written `?`."""
+        if self.postgres:
+            return self.postgres.consultar(sql, *parametros)
         conexion = sqlite3.connect(self.base)
         try:
             return conexion.execute(sql, parametros).fetchall()
         finally:
             conexion.close()
 
+    def ejecutar(self, sql):
+        """Runs statements separated by semicolons, each on its own."""
+        if self.postgres:
+            self.postgres.ejecutar(sql)
+            return
+        conexion = sqlite3.connect(self.base, timeout=30)
+        try:
+            conexion.executescript(sql)
+        finally:
+            conexion.close()
+
     def borrar(self):
         self.detener()
+        if self.postgres:
+            try:
+                self.postgres.borrar()
+            except (subprocess.SubprocessError, OSError):
+                pass  # the server may be gone already; it removes its databases with it
         shutil.rmtree(self.carpeta, ignore_errors=True)
