@@ -1,5 +1,7 @@
 #include "dataaccess/odbc.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -56,6 +58,11 @@ DBError errorOdbc(SQLSMALLINT tipoHandle, SQLHANDLE handle, const std::string& c
 // ---------------------------------------------------------------------------------------------
 
 TOdbcEntorno::TOdbcEntorno() {
+    // The SQLite driver loads unixODBC's settings library at every connect and unloads it at
+    // every disconnect, which leaves what the library read behind each time (about 1.6 KB).
+    // Loaded here for the rest of the process, it stays loaded and keeps nothing twice. Without
+    // the library the drivers that need it fail on their own, so a failure here is ignored.
+    ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     if (!exito(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FHandle))) {
         FHandle = SQL_NULL_HENV;
         throw DBError("the ODBC driver manager refused an environment", "HY001", 0);

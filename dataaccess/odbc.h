@@ -21,7 +21,8 @@ DBError errorOdbc(SQLSMALLINT tipoHandle, SQLHANDLE handle, const std::string& c
 // An ODBC 3 environment handle.
 class TOdbcEntorno {
   public:
-    // Allocates the environment. Throws DBError when the driver manager refuses.
+    // Allocates the environment, and keeps unixODBC's settings library loaded until the process
+    // ends. Throws DBError when the driver manager refuses.
     TOdbcEntorno();
     ~TOdbcEntorno();
     TOdbcEntorno(const TOdbcEntorno&) = delete;

@@ -59,19 +59,24 @@ if [ "$motor" = sqlite ]; then
 fi
 chmod 0640 "$carpeta/cgi-bin/site.cfg"
 
+# DontDLClose: a driver stays loaded until the process ends (each process serves one request),
+# so that a sanitized build's LeakSanitizer can name the driver behind what it never frees.
 cat > "$carpeta/odbc/odbcinst.ini" <<INI
 [SQLite3]
 Description=SQLite3 ODBC Driver
 Driver=$driver_dir/libsqlite3odbc.so
 Setup=$driver_dir/libsqlite3odbc.so
+DontDLClose=1
 
 [PostgreSQL Unicode]
 Description=PostgreSQL ODBC driver (Unicode)
 Driver=$driver_dir/psqlodbcw.so
+DontDLClose=1
 
 [MariaDB Unicode]
 Description=MariaDB Connector/ODBC
 Driver=$driver_dir/libmaodbc.so
+DontDLClose=1
 INI
 
 # One data source section for the chosen database.

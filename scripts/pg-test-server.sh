@@ -11,7 +11,9 @@
 #                                 recovers when started again), for tests of a database that goes away.
 #   pg-test-server.sh resume DIR  starts a halted server again on its port.
 #
-# Authentication is "trust" for the user postgres: only for tests on this machine. initdb refuses
+# Authentication is "trust" for the user postgres: only for tests on this machine. Roles that are
+# members of deposito_con_clave (made here, no login) must give their password (SCRAM), so that
+# tests can see a login refused. initdb refuses
 # to run as root, so as root the server runs as the postgres user in a folder it owns; any other
 # user runs it as itself. Installs nothing.
 set -euo pipefail
@@ -60,6 +62,9 @@ start() {
     as_owner "$PGBIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 \
         --auth-local=trust --auth-host=trust >"$dir/initdb.txt" 2>&1 ||
         die "initdb failed, see $dir/initdb.txt"
+    # The first matching line wins: password logins for the group's members before "trust".
+    as_owner sed -i '1i host all +deposito_con_clave 127.0.0.1/32 scram-sha-256' \
+        "$dir/data/pg_hba.conf"
 
     # Try a few random ports: another process may take a free one between the check and the start.
     local port="" attempt candidate
@@ -85,6 +90,9 @@ start() {
     done
     "$PGBIN/createdb" -h 127.0.0.1 -p "$port" -U postgres "$DB_NAME" ||
         die "could not create the database $DB_NAME"
+    "$PGBIN/psql" -q -X -h 127.0.0.1 -p "$port" -U postgres -d postgres \
+        -c "CREATE ROLE deposito_con_clave NOLOGIN" >/dev/null ||
+        die "could not create the role deposito_con_clave"
     echo "$port" >"$dir/port"
     echo "$port"
 }

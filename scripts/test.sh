@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the project with its tests and runs the whole suite: unit tests and
-# integration tests against SQLite and throwaway PostgreSQL and MariaDB servers
-# that this script starts and stops, then the fuzz targets for a few seconds each
-# (scripts/fuzz.sh). Exits non-zero on any failure.
-# Usage: scripts/test.sh [extra ctest arguments]
+# Builds the project with its tests and runs the whole suite: unit tests and integration tests
+# against SQLite and throwaway PostgreSQL and MariaDB servers that this script starts and stops;
+# then the same suite, style checks aside, built with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-san/, where any sanitizer report fails the run; then the
+# fuzz targets for a few seconds each (scripts/fuzz.sh); at the end the table of the figures the
+# tests wrote (scripts/cifras.sh). Exits non-zero on any failure.
+# Usage: scripts/test.sh [extra ctest arguments]   (they apply to both runs of the suite)
 set -euo pipefail
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,8 +30,22 @@ PGHOST=127.0.0.1 PGPORT="$DEPOSITO_PG_PORT" PGUSER=postgres \
     "$raiz/scripts/load-demo-postgresql.sh" deposito_demo_plantilla >/dev/null
 export DEPOSITO_PG_PLANTILLA=deposito_demo_plantilla
 
+# Each run of the suite writes the figures of its tests into a folder of its own.
+cifras="$raiz/build/cifras"
+cifrasSan="$raiz/build-san/cifras"
+rm -rf "$cifras" "$cifrasSan"
+mkdir -p "$cifras" "$cifrasSan"
+
 cd "$raiz/build"
-ctest --output-on-failure -j2 "$@"
+DEPOSITO_CIFRAS="$cifras" ctest --output-on-failure -j2 "$@"
+
+# The suite again under the sanitizers. Every program of build-san/ writes its reports into
+# build-san/informes-sanitizadores (cmake/sanitizadores.cmake), also the CGI programs that
+# tests and lighttpd start with a clean environment; a report there fails the run even when
+# the test that caused it passed.
+DEPOSITO_CIFRAS="$cifrasSan" "$raiz/scripts/sanitizers.sh" "$@"
 
 # Every fuzz target over its kept inputs, then about five seconds of fuzzing each.
 "$raiz/scripts/fuzz.sh" 5
+
+"$raiz/scripts/cifras.sh" "$cifras=suite" "$cifrasSan=sanitized"

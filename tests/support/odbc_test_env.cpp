@@ -47,10 +47,9 @@ class TEntornoDelProceso {
         e.sqliteArchivo = e.carpeta / "deposito.db";
         e.dsnSqlite = "deposito_sqlite";
 
-        anexar(e.odbcinstIni,
-               seccion("SQLite3", {{"Driver", bibliotecaDriver("libsqlite3odbc.so")}}) +
-                   seccion("PostgreSQL Unicode", {{"Driver", bibliotecaDriver("psqlodbcw.so")}}) +
-                   seccion("MariaDB Unicode", {{"Driver", bibliotecaDriver("libmaodbc.so")}}));
+        agregarDriverEn(e.odbcinstIni, "SQLite3", bibliotecaDriver("libsqlite3odbc.so"));
+        agregarDriverEn(e.odbcinstIni, "PostgreSQL Unicode", bibliotecaDriver("psqlodbcw.so"));
+        agregarDriverEn(e.odbcinstIni, "MariaDB Unicode", bibliotecaDriver("libmaodbc.so"));
         anexar(e.sistemaIni, seccion(e.dsnSqlite, {{"Driver", "SQLite3"},
                                                    {"Database", e.sqliteArchivo.string()},
                                                    {"JournalMode", "WAL"},
@@ -94,18 +93,6 @@ class TEntornoDelProceso {
 };
 
 }  // namespace
-
-// LeakSanitizer (builds with DEPOSITO_SANITIZE): the ODBC drivers and unixODBC's settings reader
-// keep small allocations of every connection for the life of the process. They are theirs, and
-// a plain C program that frees every handle shows them too; allocations of this code are still
-// reported.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libodbcinst.so\n"
-           "leak:libsqlite3odbc\n"
-           "leak:psqlodbcw.so\n"
-           "leak:psqlodbca.so\n"
-           "leak:libmaodbc.so\n";
-}
 
 const TEntornoOdbcPrueba& entornoOdbcPrueba() {
     static const TEntornoDelProceso proceso;
