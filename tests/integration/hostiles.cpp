@@ -37,6 +37,7 @@ std::vector<TTextoHostil> textosHostiles(bool muestra) {
         {"stray percent", "100%+%G1%4", "100% %G1%4"},
         {"undefined code page bytes", "%81%8D%9D", "\xC2\x81\xC2\x8D\xC2\x9D"},
         {"raw high bytes", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+        {"inner line break", "a%0D%0Ab", "a\r\nb"},
         {"line breaks, tab and escape", "%0D%0Aa%1Bb%09c%0D%0A",
          "a\x1B"
          "b\tc"},
@@ -126,6 +127,15 @@ std::size_t caracteres(std::string_view texto) {
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     }
     return n;
+}
+
+std::string retornosEnSqlite(bool sqlite, const std::string& tabla, const std::string& columna,
+                             const std::string& donde) {
+    if (!sqlite) {
+        return "";
+    }
+    return "UPDATE " + tabla + " SET " + columna + " = replace(" + columna +
+           ", char(10), char(13) || char(10)) WHERE " + donde + ";\n";
 }
 
 namespace {
@@ -495,6 +505,31 @@ std::vector<TCaso> casosDeLectura(const std::vector<TAccionLectura>& acciones,
                     casoDeCookie(a.ruta, pedido(a.base, c.cabecera), c, soloContadores));
             }
         }
+    }
+    return casos;
+}
+
+std::vector<TCaso> casosDeOrden(const std::string& ruta, const TCampos& base,
+                                const std::string& cookie) {
+    std::vector<TCaso> casos;
+    for (const std::string& valor :
+         {std::string("nombreA"), std::string("codigo%3B+DROP+TABLE+ZQM00006"),
+          std::string("codigo%2C%28SELECT+1%29"), std::string("codigo+desc+--"),
+          std::string(65, 'x')}) {
+        casos.push_back({"orderBy " + valor.substr(0, 30),
+                         post(ruta, con(base, "orderBy", valor), cookie),
+                         TResultado::Acepta,
+                         {},
+                         soloContadores});
+    }
+    for (const std::string valor : {"no_such_column", "select"}) {
+        TCaso caso{"orderBy " + valor,
+                   post(ruta, con(base, "orderBy", valor), cookie),
+                   TResultado::Cualquiera,
+                   {},
+                   soloContadores};
+        caso.admite500 = true;
+        casos.push_back(std::move(caso));
     }
     return casos;
 }

@@ -59,6 +59,12 @@ std::string enMayusculas(std::string_view texto);
 // The characters of a UTF-8 text (what a varchar(n) limit counts).
 std::size_t caracteres(std::string_view texto);
 
+// SQL that gives back, on SQLite, the carriage returns that the sqlite3 shell
+// drops from the test rows it loads (it reads CR LF as LF): in `columna` of the
+// rows of `tabla` where `donde` holds. Empty on other engines.
+std::string retornosEnSqlite(bool sqlite, const std::string& tabla, const std::string& columna,
+                             const std::string& donde);
+
 // What an answer is: its status, and for a JSON answer its error code.
 struct TRespuestaRevisada {
     std::string falla;  // what makes it not a well-formed answer; empty when it is one
@@ -202,6 +208,14 @@ using TRevisarCaja = std::function<std::function<std::string(const TCambios&)>(
 std::vector<TCaso> casosDelMarco(const std::string& ruta, const TCampos& base,
                                  const std::string& dispositivo, bool columnaCorta,
                                  const TRevisarCaja& guarda);
+
+// The cases of the `orderBy` field of a lines load at `ruta` from a valid
+// request `base`: a column of the article table orders the lines; SQL text, a
+// name too long or with other characters is ignored; a plain name that names
+// no column is let through to the database, which refuses it: the status-500
+// page, and nothing changes.
+std::vector<TCaso> casosDeOrden(const std::string& ruta, const TCampos& base,
+                                const std::string& cookie);
 
 // The check of an accepted removal for a request naming document, article,
 // box and device.

@@ -58,6 +58,9 @@ class HostilesIngresosTest : public HostilesTest<IngresosTest> {
             }
             ++n;
         }
+        sql += retornosEnSqlite(!esPostgres(), "ZQM00015", "barcode", "codigo >= 9100") +
+               retornosEnSqlite(!esPostgres(), "ZQM00003", "caja",
+                                "codigo = " + std::to_string(kDocumento));
         n = 0;
         for (const std::string& nombre : dispositivosHostiles()) {
             sql += dispositivo(9200 + n, nombre) +
@@ -187,10 +190,11 @@ TEST_P(HostilesIngresosTest, DeletingLinesDeletesExactlyTheNamedOnes) {
 // values, and the plain-text default action: valid answers and no change
 // beyond the counters a lines load inserts.
 TEST_P(HostilesIngresosTest, ReadingActionsAnswerValidJsonAndChangeNothing) {
+    const TCampos carga = {{"codigo", "9101"}, {"caja", "C1"}};
     auto casos = casosDeLectura(
         {
             {"/cargoDocumentos", true, {}, {}, {}},
-            {"/cargo", false, {{"codigo", "9101"}, {"caja", "C1"}}, {"codigo"}, {"caja", "todos"}},
+            {"/cargo", false, carga, {"codigo", "orderByDesc"}, {"caja", "orderBy", "todos"}},
             {"/doy_cajas", false, {{"codigo", "9101"}}, {"codigo"}, {}},
             {"/getCantidadDePickeosDeDispositivo",
              true,
@@ -204,6 +208,8 @@ TEST_P(HostilesIngresosTest, ReadingActionsAnswerValidJsonAndChangeNothing) {
              {"caja"}},
         },
         kPda9);
+    const auto orden = casosDeOrden("/cargo", carga, kPda9);
+    casos.insert(casos.end(), orden.begin(), orden.end());
     // The default action and the paths that name no action answer plain text.
     for (const std::string& ruta :
          std::vector<std::string>{"/default", "/doy_articulos_con_mismo_barcode", "/cargo%00", "/",

@@ -61,6 +61,9 @@ class HostilesReservasTest : public HostilesTest<ReservasTest> {
             }
             ++n;
         }
+        sql += retornosEnSqlite(!esPostgres(), "ZQM00014", "ubicacion", "codigo >= 900100") +
+               retornosEnSqlite(!esPostgres(), "ZQM00006", "caja",
+                                "codigo = " + std::to_string(kEmpaque));
         n = 0;
         for (const std::string& nombre : dispositivosHostiles()) {
             sql +=
@@ -217,6 +220,8 @@ TEST_P(HostilesReservasTest, ReadingActionsAnswerValidJsonAndChangeNothing) {
              {"caja"}},
         },
         kPda1);
+    const auto orden = casosDeOrden("/cargo", carga, kPda1);
+    casos.insert(casos.end(), orden.begin(), orden.end());
     // Paths that name no action run the default action, the lines load.
     for (const std::string& ruta : std::vector<std::string>{"/cargo%00", "/CARGO", "/../cargo", "/",
                                                             "/cargo/" + std::string(4096, 'p')}) {
