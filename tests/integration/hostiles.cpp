@@ -520,7 +520,8 @@ std::vector<TCaso> casosDeOrden(const std::string& ruta, const TCampos& base,
                          post(ruta, con(base, "orderBy", valor), cookie),
                          TResultado::Acepta,
                          {},
-                         soloContadores});
+                         soloContadores,
+                         valor != "nombreA"});
     }
     for (const std::string valor : {"no_such_column", "select"}) {
         TCaso caso{"orderBy " + valor,
