@@ -89,9 +89,13 @@ TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& p
     entorno["PATH_INFO"] = peticion.ruta;
     entorno["QUERY_STRING"] = peticion.query;
     if (peticion.metodo == "POST") {
-        entorno["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+        entorno["CONTENT_TYPE"] = peticion.tipoContenido.empty()
+                                      ? "application/x-www-form-urlencoded"
+                                      : peticion.tipoContenido;
     }
-    if (!peticion.dispositivo.empty()) {
+    if (!peticion.cookies.empty()) {
+        entorno["HTTP_COOKIE"] = peticion.cookies;
+    } else if (!peticion.dispositivo.empty()) {
         entorno["HTTP_COOKIE"] = "dispositivo=" + peticion.dispositivo;
     }
     return ejecutarCgi(programa.programa(), entorno, peticion.cuerpo);

@@ -76,10 +76,12 @@ std::string limitesCliente(const std::string& cliente, TLimites limites);
 // One request of a device, as a web server passes it to a program.
 struct TPeticion {
     std::string metodo = "POST";
-    std::string ruta{};         // PATH_INFO
-    std::string cuerpo{};       // the form fields of a POST
-    std::string query{};        // QUERY_STRING
-    std::string dispositivo{};  // the device cookie; none when empty
+    std::string ruta{};           // PATH_INFO
+    std::string cuerpo{};         // the form fields of a POST
+    std::string query{};          // QUERY_STRING
+    std::string dispositivo{};    // the device cookie; none when empty
+    std::string cookies{};        // the whole Cookie header, in place of `dispositivo`
+    std::string tipoContenido{};  // CONTENT_TYPE of a POST; the form type when empty
 };
 
 // Runs the program of `programa` for `peticion` with the ODBC environment of
@@ -117,6 +119,8 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
     TRespuestaCgi pedir(const std::string& ruta, const std::string& cuerpo,
                         const std::optional<std::string>& dispositivo = std::nullopt,
                         const std::string& query = "");
+    // Sends `peticion` as it is: its cookie header and content type included.
+    TRespuestaCgi enviar(const TPeticion& peticion) { return pedirPrograma(*programa_, peticion); }
     // Sends a GET request to `ruta` with the fields in the query string.
     TRespuestaCgi consultar(const std::string& ruta, const std::string& query,
                             const std::optional<std::string>& dispositivo = std::nullopt);

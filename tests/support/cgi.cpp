@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,7 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
         cerrar(escribir);
     }
     char buffer[65536];
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (leer >= 0) {
         pollfd fds[2];
         int n = 0;
@@ -101,7 +103,17 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
         if (escribir >= 0) {
             fds[n++] = {escribir, POLLOUT, 0};
         }
-        if (::poll(fds, static_cast<nfds_t>(n), 30000) <= 0) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        const int listos = resta.count() <= 0 ? 0
+                                              : ::poll(fds, static_cast<nfds_t>(n),
+                                                       static_cast<int>(resta.count()));
+        if (listos < 0 && errno == EINTR) {
+            continue;
+        }
+        if (listos <= 0) {
+            respuesta.vencido = listos == 0;
+            ::kill(pid, SIGKILL);
             break;
         }
         if (escribir >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {

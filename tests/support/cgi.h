@@ -13,11 +13,13 @@ struct TRespuestaCgi {
     std::string contentType;  // the Content-Type header
     std::string cuerpo;       // the body, as sent (Windows-1252)
     std::string crudo;        // everything the program wrote
-    int codigoSalida = -1;    // the process's exit code
+    int codigoSalida = -1;    // the process's exit code; -1 when a signal ended it
+    bool vencido = false;     // still running at the time limit, and killed
 };
 
 // Runs `programa` with `entorno` as its whole environment and `cuerpo` on its
 // standard input. CONTENT_LENGTH is set from the body unless `entorno` has it.
+// A program still running after 30 seconds is killed and marked `vencido`.
 TRespuestaCgi ejecutarCgi(const std::filesystem::path& programa,
                           std::map<std::string, std::string> entorno,
                           const std::string& cuerpo = "");
