@@ -1,6 +1,5 @@
 #include "dataaccess/HttpsClient.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,35 +14,15 @@
 #include "base/archivo.h"
 #include "base/formato_numeros.h"
 #include "base/texto.h"
+#include "dataaccess/biblioteca_curl.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// libcurl's process-wide set-up, done once, on the first client, and undone at exit.
-class TCurlGlobal {
-  public:
-    TCurlGlobal() : FIniciado(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
-    ~TCurlGlobal() {
-        if (FIniciado) {
-            curl_global_cleanup();
-        }
-    }
-    TCurlGlobal(const TCurlGlobal&) = delete;
-    TCurlGlobal& operator=(const TCurlGlobal&) = delete;
-    bool iniciado() const { return FIniciado; }
-
-  private:
-    bool FIniciado;
-};
-
-bool curlIniciado() {
-    static const TCurlGlobal global;
-    return global.iniciado();
-}
-
 struct TLiberarLista {
-    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+    const TBibliotecaCurl* curl;
+    void operator()(curl_slist* lista) const { curl->slist_free_all(lista); }
 };
 using TListaCabeceras = std::unique_ptr<curl_slist, TLiberarLista>;
 
@@ -52,7 +31,7 @@ void agregarCabecera(TListaCabeceras& lista, const std::string& linea) {
     if (linea.find_first_of("\r\n") != std::string::npos) {
         return;
     }
-    if (curl_slist* nueva = curl_slist_append(lista.get(), linea.c_str())) {
+    if (curl_slist* nueva = lista.get_deleter().curl->slist_append(lista.get(), linea.c_str())) {
         // The new head holds the old nodes: hand them over without freeing them.
         static_cast<void>(lista.release());
         lista.reset(nueva);
@@ -147,23 +126,22 @@ TDatosProxy proxyDelUsuario() {
 // -----------------------------------------------------------------------------------------------
 
 void THttpsClient::TLiberarCurl::operator()(CURL* handle) const {
-    curl_easy_cleanup(handle);
+    curl->easy_cleanup(handle);
 }
 
-THttpsClient::THttpsClient(const TDatosProxy& proxy) {
-    if (curlIniciado()) {
-        FCurl.reset(curl_easy_init());
-    }
+THttpsClient::THttpsClient(const TDatosProxy& proxy)
+    : FCurl(nullptr, TLiberarCurl{&bibliotecaCurl()}) {
+    FCurl.reset(lib().easy_init());
     if (CURL* curl = FCurl.get()) {
         // What every exchange of the client shares; the handle keeps it.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie store, in memory
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, recibir);
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        lib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        lib().easy_setopt(curl, CURLOPT_POST, 1L);
+        lib().easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie store, in memory
+        lib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, recibir);
+        lib().easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        lib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        lib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     }
     if (const char* ca = std::getenv("DEPOSITO_SERVICIO_CA"); ca && *ca) {
         ArchivoCA = ca;
@@ -208,16 +186,16 @@ void THttpsClient::seteo_proxy(const TDatosProxy& proxy) {
         return;
     }
     // An empty proxy also keeps out any proxy of the environment (http_proxy, ...).
-    curl_easy_setopt(curl, CURLOPT_PROXY, FProxy.host.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(std::max(FProxy.puerto, 0)));
+    lib().easy_setopt(curl, CURLOPT_PROXY, FProxy.host.c_str());
+    lib().easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    lib().easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(std::max(FProxy.puerto, 0)));
     constexpr unsigned long kAutenticaciones[] = {CURLAUTH_NONE, CURLAUTH_BASIC, CURLAUTH_DIGEST,
                                                   CURLAUTH_NTLM};
     const bool conClave = FProxy.autenticacion >= 1 && FProxy.autenticacion <= 3;
-    curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
-                     conClave ? kAutenticaciones[FProxy.autenticacion] : CURLAUTH_BASIC);
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, conClave ? FProxy.usuario.c_str() : nullptr);
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, conClave ? FProxy.password.c_str() : nullptr);
+    lib().easy_setopt(curl, CURLOPT_PROXYAUTH,
+                      conClave ? kAutenticaciones[FProxy.autenticacion] : CURLAUTH_BASIC);
+    lib().easy_setopt(curl, CURLOPT_PROXYUSERNAME, conClave ? FProxy.usuario.c_str() : nullptr);
+    lib().easy_setopt(curl, CURLOPT_PROXYPASSWORD, conClave ? FProxy.password.c_str() : nullptr);
 }
 
 std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerpo) {
@@ -228,7 +206,7 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
         return respuesta;
     }
 
-    TListaCabeceras cabeceras;
+    TListaCabeceras cabeceras(nullptr, TLiberarLista{&lib()});
     agregarCabecera(cabeceras, "Connection: Keep-Alive");
     agregarCabecera(cabeceras, "Content-Type: text/xml;charset=ISO-8859-1");
     agregarCabecera(cabeceras, "Expect:");  // the body goes at once, without waiting for 100
@@ -245,32 +223,32 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
     std::string autoridades;
     if (!ArchivoCA.empty()) {
         // Setting a file of authorities would replace the system's; both go in one list.
-        if (const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (const curl_version_info_data* info = lib().version_info(CURLVERSION_NOW);
             info != nullptr && info->cainfo != nullptr) {
             autoridades = contenido(info->cainfo) + "\n";
         }
         autoridades += contenido(ArchivoCA);
         curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        lib().easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &respuesta);
+    lib().easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
+    lib().easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo.data());
+    lib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
+    lib().easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.get());
+    lib().easy_setopt(curl, CURLOPT_WRITEDATA, &respuesta);
 
-    if (curl_easy_perform(curl) == CURLE_OK) {
+    if (lib().easy_perform(curl) == CURLE_OK) {
         long estado = 0;
-        if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado) == CURLE_OK) {
+        if (lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado) == CURLE_OK) {
             httpRes = static_cast<int>(estado);
             FEstadoUltimo = httpRes;
         }
     }
     // The handle must not keep pointers to this call's body, headers, authorities and answer.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    lib().easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    lib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    lib().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    lib().easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
+    lib().easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     return respuesta;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The HTTP and HTTPS client of the data access layer (libcurl underneath). It posts a body to an
-// address and hands back the answer; a failed exchange is never thrown, it gives the body that
-// arrived, usually none.
+// The HTTP and HTTPS client of the data access layer (libcurl underneath, loaded by the first
+// client of the process: dataaccess/biblioteca_curl.h). It posts a body to an address and hands
+// back the answer; a failed exchange is never thrown, it gives the body that arrived, usually
+// none.
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 typedef void CURL;
+class TBibliotecaCurl;
 
 // A proxy for the client. A host that is empty or blank means no proxy.
 struct TDatosProxy {
@@ -32,7 +34,8 @@ struct TDatosProxy {
 class THttpsClient {
   public:
     // A client with the proxy of `proxy` when its host is not blank, else the proxy of the user's
-    // settings file (seteo_proxy). ArchivoCA starts as the setting DEPOSITO_SERVICIO_CA.
+    // settings file (seteo_proxy). ArchivoCA starts as the setting DEPOSITO_SERVICIO_CA. Loads
+    // libcurl when no client did before (bibliotecaCurl) and throws its DBError when it cannot.
     explicit THttpsClient(const TDatosProxy& proxy = {});
     ~THttpsClient();
     THttpsClient(const THttpsClient&) = delete;
@@ -72,8 +75,10 @@ class THttpsClient {
 
   private:
     struct TLiberarCurl {
+        const TBibliotecaCurl* curl;
         void operator()(CURL* handle) const;
     };
+    const TBibliotecaCurl& lib() const { return *FCurl.get_deleter().curl; }
     // The transfer handle, kept for the client's life: it holds the cookie store and the open
     // connections.
     std::unique_ptr<CURL, TLiberarCurl> FCurl;

@@ -13,17 +13,37 @@
 
 TRegistro::TRegistro(std::filesystem::path carpeta) : carpeta_(std::move(carpeta)) {}
 
+TRegistro::~TRegistro() {
+    guardar();
+}
+
 void TRegistro::escribirLog(std::string_view mensaje, std::string_view sufijo) {
     lineasLog_.push_back(horaLog(std::chrono::system_clock::now()) + " - " + std::string(mensaje));
     if (carpeta_.empty()) {
         return;
     }
-    try {
-        guardarArchivo(carpeta_ / ("log" + std::string(sufijo) + ".txt"),
-                       utf8ACp1252(textoDeLineas(lineasLog_)));
-    } catch (const std::exception&) {
-        // The log never stops a request; the line stays in memory.
+    std::filesystem::path archivo = carpeta_ / ("log" + std::string(sufijo) + ".txt");
+    for (auto& [pendiente, lineas] : pendientes_) {
+        if (pendiente == archivo) {
+            lineas = lineasLog_.size();
+            return;
+        }
     }
+    pendientes_.emplace_back(std::move(archivo), lineasLog_.size());
+}
+
+void TRegistro::guardar() noexcept {
+    for (const auto& [archivo, lineas] : pendientes_) {
+        try {
+            const TLineas primeras(lineasLog_.begin(),
+                                   lineasLog_.begin() + static_cast<std::ptrdiff_t>(lineas));
+            guardarArchivo(archivo, utf8ACp1252(textoDeLineas(primeras)));
+            ++escrituras_;
+        } catch (const std::exception&) {
+            // The log never stops a request; its lines stay in memory.
+        }
+    }
+    pendientes_.clear();
 }
 
 void TRegistro::logAJson(TLineas& lineas) const {

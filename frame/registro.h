@@ -4,24 +4,44 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frame/lineas_json.h"
 
-// The log of one request: time-stamped lines kept in memory and rewritten
-// whole to "<folder>/log<suffix>.txt" after every new line, so the file always
-// holds the lines of the latest request that wrote it.
+// The log of one request: time-stamped lines kept in memory and written
+// whole to "<folder>/log<suffix>.txt" once, when the request ends, so the file
+// always holds the lines of the latest request that wrote it. The file is
+// what rewriting it after every line would leave, without paying a write and
+// a rename for each line.
 class TRegistro {
   public:
     // `carpeta` is where the log file goes; it can be set later, once the
     // site settings are known.
     explicit TRegistro(std::filesystem::path carpeta = {});
+    // Writes what is still pending (guardar), so a request that ends by an
+    // exception leaves its log too.
+    ~TRegistro();
+
+    TRegistro(const TRegistro&) = delete;
+    TRegistro& operator=(const TRegistro&) = delete;
 
     void setCarpeta(std::filesystem::path carpeta) { carpeta_ = std::move(carpeta); }
     const std::filesystem::path& carpeta() const { return carpeta_; }
 
-    // Appends "hh:mm:ss:zz - <mensaje>" with the local time and rewrites the
-    // log file. Never fails: a file that cannot be written is skipped.
+    // Appends "hh:mm:ss:zz - <mensaje>" with the local time. The log file
+    // "<carpeta>/log<sufijo>.txt" is due to hold every line so far; guardar
+    // writes it. With no folder set the line stays in memory only.
     void escribirLog(std::string_view mensaje, std::string_view sufijo = "");
+
+    // Writes each log file that escribirLog left due, once, with the lines it
+    // was due to hold (in Windows-1252, each ended by CR LF), replacing the
+    // file; then nothing is due. Called when the request ends. Never fails: a
+    // file that cannot be written is skipped.
+    void guardar() noexcept;
+
+    // How many log files this log has written (guardar), for tests.
+    int escrituras() const { return escrituras_; }
 
     // Appends the member "log" to the answer: every line in order, as
     // JSON strings, the first without a leading comma.
@@ -32,6 +52,9 @@ class TRegistro {
   private:
     std::filesystem::path carpeta_;
     TLineas lineasLog_;
+    // The log files due and how many of the first lines each holds.
+    std::vector<std::pair<std::filesystem::path, std::size_t>> pendientes_;
+    int escrituras_ = 0;
 };
 
 // The time stamp of a log line: hours, minutes and seconds with two digits,

@@ -41,6 +41,11 @@ void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
     } catch (...) {
         respuestaDeFalla(response, "Error desconocido");
     }
+    // The request ends here, answered or failed: its log is written once, before the answer
+    // goes out.
+    if (pagina) {
+        pagina->registro.guardar();
+    }
 }
 
 void respuestaDeFalla(TWebResponse& response, const std::string& mensaje) {

@@ -39,7 +39,8 @@ class TWebModule {
     TWebModule& operator=(const TWebModule&) = delete;
 
     // Runs the before-dispatch step, then the chosen action. A failure that
-    // escapes the action replaces the answer with a status 500 page.
+    // escapes the action replaces the answer with a status 500 page. Either
+    // way the request's log file is written at the end (TRegistro::guardar).
     void despachar(const TWebRequest& request, TWebResponse& response);
 
     const std::vector<TAccionItem>& acciones() const { return acciones_; }

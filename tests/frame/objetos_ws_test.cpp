@@ -177,6 +177,7 @@ TEST_F(PaginaTest, LoadedSiteCfgIsLoggedToDirTemp) {
     siteCfg("DIRTEMP=" + temp.string() + "\n");
     auto p = pagina();
     EXPECT_EQ(p->errorActual.codigo, 0);
+    p.reset();  // the request ends: its log is written
     std::ifstream log(temp / "log.txt", std::ios::binary);
     std::string contenido((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(contenido.find(" - ARCHIVO DE CONFIGURACION CARGADO CORRECTO\r\n"),

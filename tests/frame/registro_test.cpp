@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/cgi.h"
+#include "support/log_respuesta.h"
 
 namespace {
 
@@ -18,18 +23,32 @@ TEST(Registro, TimeStampFormat) {
     EXPECT_EQ(formatoHoraLog(12, 30, 0, 45), "12:30:00:45");
 }
 
-TEST(Registro, RewritesTheWholeFileAndAnswersTheLinesInOrder) {
+std::string leer(const fs::path& archivo) {
+    std::ifstream entrada(archivo, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(entrada)), {});
+}
+
+std::vector<std::string> mensajesDelArchivo(const fs::path& archivo) {
+    return mensajesDelArchivoLog(leer(archivo));
+}
+
+TEST(Registro, WritesTheWholeFileOnceAtTheEndAndAnswersTheLinesInOrder) {
     const fs::path carpeta = carpetaTemporalNueva("registro");
     TRegistro registro(carpeta);
     registro.escribirLog("uno");
     registro.escribirLog("SELECT \"x\"\nFROM ZQM00014 ñ");
-    std::ifstream archivo(carpeta / "log.txt", std::ios::binary);
-    const std::string contenido((std::istreambuf_iterator<char>(archivo)), {});
+    EXPECT_FALSE(fs::exists(carpeta / "log.txt"));
+    registro.guardar();
     // The file keeps the lines unchanged, in Windows-1252, each ended by CR LF.
+    const std::string contenido = leer(carpeta / "log.txt");
     const std::regex forma(
         "\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - uno\r\n"
         "\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - SELECT \"x\"\nFROM ZQM00014 \xF1\r\n");
     EXPECT_TRUE(std::regex_match(contenido, forma)) << contenido;
+    EXPECT_EQ(registro.escrituras(), 1);
+    // Nothing new: nothing is written again.
+    registro.guardar();
+    EXPECT_EQ(registro.escrituras(), 1);
 
     TLineas lineas;
     registro.logAJson(lineas);
@@ -42,10 +61,67 @@ TEST(Registro, RewritesTheWholeFileAndAnswersTheLinesInOrder) {
     fs::remove_all(carpeta);
 }
 
+TEST(Registro, ALogDroppedBeforeItsEndIsWrittenThen) {
+    const fs::path carpeta = carpetaTemporalNueva("registro");
+    {
+        TRegistro registro(carpeta);
+        registro.escribirLog("uno");
+        registro.escribirLog("dos");
+    }
+    EXPECT_EQ(mensajesDelArchivo(carpeta / "log.txt"), (std::vector<std::string>{"uno", "dos"}));
+    fs::remove_all(carpeta);
+}
+
+// Each file holds what rewriting it after each of its lines would have left: every line logged
+// up to its last one, those logged before a folder was set too, none logged after.
+TEST(Registro, EachFileHoldsTheLinesUpToItsLastOne) {
+    struct Paso {
+        bool conCarpeta;
+        const char* sufijo;
+        const char* mensaje;
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<Paso> pasos;
+        std::vector<std::pair<std::string, std::vector<std::string>>> archivos;
+    };
+    const Caso casos[] = {
+        {"a folder set after the first lines",
+         {{false, "", "antes"}, {true, "", "despues"}},
+         {{"log.txt", {"antes", "despues"}}}},
+        {"lines after the folder is cleared",
+         {{true, "", "uno"}, {false, "", "sin carpeta"}},
+         {{"log.txt", {"uno"}}}},
+        {"two suffixes",
+         {{true, "", "uno"}, {true, "_b", "dos"}, {false, "", "tres"}, {true, "", "cuatro"}},
+         {{"log.txt", {"uno", "dos", "tres", "cuatro"}}, {"log_b.txt", {"uno", "dos"}}}},
+        {"no folder at all", {{false, "", "uno"}}, {}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const fs::path carpeta = carpetaTemporalNueva("registro");
+        TRegistro registro;
+        for (const Paso& paso : caso.pasos) {
+            registro.setCarpeta(paso.conCarpeta ? carpeta : fs::path());
+            registro.escribirLog(paso.mensaje, paso.sufijo);
+        }
+        registro.guardar();
+        EXPECT_EQ(registro.escrituras(), static_cast<int>(caso.archivos.size()));
+        for (const auto& [archivo, mensajes] : caso.archivos) {
+            EXPECT_EQ(mensajesDelArchivo(carpeta / archivo), mensajes) << archivo;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(caso.archivos.size()));
+        fs::remove_all(carpeta);
+    }
+}
+
 TEST(Registro, AFolderThatCannotBeWrittenIsIgnored) {
     TRegistro registro("/nonexistent/folder");
     registro.escribirLog("sigue");
+    registro.guardar();
     EXPECT_EQ(registro.lineasLog().size(), 1u);
+    EXPECT_EQ(registro.escrituras(), 0);
     TLineas lineas;
     TRegistro vacio;
     vacio.logAJson(lineas);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "ingresos/zq_wsIngresos.h"
 #include "reservas/zq_wsReservas.h"
+#include "support/cgi.h"
 
 namespace {
 
@@ -80,6 +85,40 @@ TEST(WebModule, AFailureThatEscapesAnActionGivesStatus500WithTheMessageEscaped) 
         texto.starts_with("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"))
         << texto;
     EXPECT_NE(texto.find("tabla &lt;ZQM&gt; &quot;rota&quot;"), std::string::npos) << texto;
+}
+
+// A module whose only action logs two lines and fails, over a site whose log goes to `carpeta`.
+class ModuloQueRegistraYFalla : public TWebModule {
+  public:
+    explicit ModuloQueRegistraYFalla(const std::filesystem::path& carpeta)
+        : TWebModule(carpeta.string() + "/") {
+        std::ofstream(carpeta / "site.cfg", std::ios::binary)
+            << "DIRTEMP=" << carpeta.string() << "\n";
+        acciones_ = {{"falla", "/falla", true, [this](const TWebRequest&, TWebResponse&) {
+                          pagina->registro.escribirLog("UNO");
+                          pagina->registro.escribirLog("DOS");
+                          throw std::runtime_error("rota");
+                      }}};
+    }
+};
+
+TEST(WebModule, ARequestThatFailsWritesItsLogOnceBeforeItsAnswer) {
+    const std::filesystem::path carpeta = carpetaTemporalNueva("modulo");
+    ModuloQueRegistraYFalla modulo(carpeta);
+    const TWebRequest request({{"PATH_INFO", "/falla"}}, "");
+    TWebResponse response;
+    modulo.despachar(request, response);
+    EXPECT_EQ(response.status, 500);
+    ASSERT_NE(modulo.pagina, nullptr);
+    EXPECT_EQ(modulo.pagina->registro.escrituras(), 1);
+    std::ifstream archivo(carpeta / "log.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(archivo)), {});
+    const std::regex forma(
+        "\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - ARCHIVO DE CONFIGURACION CARGADO CORRECTO\r\n"
+        "\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - UNO\r\n"
+        "\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - DOS\r\n");
+    EXPECT_TRUE(std::regex_match(log, forma)) << log;
+    std::filesystem::remove_all(carpeta);
 }
 
 TEST(WebModule, ABodyOverTheLimitIsRefusedUnread) {

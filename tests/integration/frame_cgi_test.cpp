@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "support/cgi.h"
+#include "support/log_respuesta.h"
+#include "support/vigia_carpeta.h"
 
 namespace {
 
@@ -124,6 +126,36 @@ TEST_F(ProgramasTest, LogMemberListsTheLinesInOrder) {
     EXPECT_LT(pos("Verifico datos."), pos("Termina procedimiento.\"\r\n]\r\n}\r\n"));
     const std::string log = leerArchivo(reservas_->carpeta() / "tmp" / "log.txt");
     EXPECT_NE(log.find(" - Termina procedimiento.\r\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramasTest, EachRequestWritesItsLogOnceWithTheLinesItAnswers) {
+    struct Caso {
+        TCarpetaPrograma* programa;
+        const char* ruta;
+        const char* cuerpo;
+        bool conLog;  // whether the answer carries the log member
+    };
+    const Caso casos[] = {
+        {reservas_.get(), "/resSalvoLineaPickeo", "codigo=1&cantidad=0", true},
+        {reservas_.get(), "/cargo", "codigo=1", false},
+        {ingresos_.get(), "/doy_cajas", "codigo=1", false},
+        {ingresos_.get(), "/default", "", false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.ruta);
+        const fs::path tmp = caso.programa->carpeta() / "tmp";
+        TVigiaCarpeta vigia(tmp);
+        const auto r = ejecutarCgi(caso.programa->programa(), peticion(caso.ruta), caso.cuerpo);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(vigia.escrituras("log.txt"), 1);
+        const std::string log = leerArchivo(tmp / "log.txt");
+        EXPECT_NE(log.find(" - ARCHIVO DE CONFIGURACION CARGADO CORRECTO\r\n"), std::string::npos)
+            << log;
+        if (caso.conLog) {
+            // The file holds the lines of the answer's log member, in order.
+            EXPECT_EQ(mensajesDelArchivoLog(log), mensajesLog(r.cuerpo));
+        }
+    }
 }
 
 TEST_F(ProgramasTest, ReservasCargoKeepsADiagnosticCopyOfItsAnswer) {

@@ -2,7 +2,9 @@
 // (getCantidadDeArticulosEnCaja, getCantidadDePickeosDeDispositivo) on SQLite
 // and PostgreSQL, all in the document's current adjusted header state.
 
+#include "base/archivo.h"
 #include "ingresos_fixture.h"
+#include "support/vigia_carpeta.h"
 
 namespace {
 
@@ -39,6 +41,16 @@ TEST_P(CajasIngresoTest, TheBoxesOfTheCurrentStateOnceEachInOrder) {
     EXPECT_EQ(pedir("/doy_cajas", "codigo=9101").cuerpo, cajasJson({"Z"}, 9101, 4));
     EXPECT_EQ(pedir("/doy_cajas", "codigo=-3").cuerpo,
               cajasJson({}, -3, 0, erroresJson(1, "Codigo incorrecto. ")));
+}
+
+TEST_P(CajasIngresoTest, TheRequestLogIsWrittenOnceWithEveryLine) {
+    TVigiaCarpeta vigia(dirTemp());
+    EXPECT_EQ(pedir("/doy_cajas", "codigo=9101").cuerpo,
+              cajasJson({"", "A", "B", "C\\\"&amp;1"}, 9101, 3));
+    EXPECT_EQ(vigia.escrituras("log.txt"), 1);
+    // Every line of the request, the last one included.
+    EXPECT_EQ(mensajesDelArchivoLog(leerArchivo(dirTemp() / "log.txt").value_or("")),
+              logEsperado({}, dsn(), {}));
 }
 
 TEST_P(CajasIngresoTest, TheQuantityInABox) {

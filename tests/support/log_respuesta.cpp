@@ -48,3 +48,18 @@ std::vector<std::string> logEsperado(const std::vector<std::string>& inicio,
     lineas.insert(lineas.end(), resto.begin(), resto.end());
     return lineas;
 }
+
+std::vector<std::string> mensajesDelArchivoLog(const std::string& contenido) {
+    static const std::regex kLinea("\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - ([^\r]*)");
+    std::vector<std::string> mensajes;
+    for (std::size_t inicio = 0; inicio < contenido.size();) {
+        std::size_t fin = contenido.find("\r\n", inicio);
+        fin = fin == std::string::npos ? contenido.size() : fin;
+        const std::string linea = contenido.substr(inicio, fin - inicio);
+        std::smatch partes;
+        mensajes.push_back(std::regex_match(linea, partes, kLinea) ? partes[1].str()
+                                                                   : "(sin hora) " + linea);
+        inicio = fin + 2;
+    }
+    return mensajes;
+}

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Reading the "log" member of an answer in tests.
+// Reading the "log" member of an answer, and the log file, in tests.
 
 // The messages of the "log" member, in order, without their time stamps;
 // empty when the answer has no such member.
@@ -19,3 +19,8 @@ std::string antesDelLog(const std::string& cuerpo);
 std::vector<std::string> logEsperado(const std::vector<std::string>& inicio,
                                      const std::string& alias,
                                      const std::vector<std::string>& resto);
+
+// The messages of a log file's content (lines "hh:mm:ss:zz - message", each ended by CR LF),
+// without their time stamps; a line of another form is kept whole after "(sin hora) ", so that
+// it fails a comparison.
+std::vector<std::string> mensajesDelArchivoLog(const std::string& contenido);
