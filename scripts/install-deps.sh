@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, with apt, the Debian packages the project needs and that are
-# missing. Usage: scripts/install-deps.sh [run|test]
-#   run  - what building and serving the demo needs (the default)
-#   test - that, plus the test libraries and the PostgreSQL and MariaDB servers
-#          that the tests start for themselves
+# missing. Usage: scripts/install-deps.sh [run|test|bench]
+#   run   - what building and serving the demo needs (the default)
+#   test  - that, plus the test libraries and the PostgreSQL and MariaDB servers
+#           that the tests start for themselves
+#   bench - run, plus what the benchmark suite (scripts/bench.sh) needs
 # Needs root only when something is missing.
 set -euo pipefail
 
@@ -15,10 +16,16 @@ if [ "$perfil" = "test" ]; then
     # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);
     # chromium, chromium-driver, python3-selenium: the browser tests of the page;
     # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy);
-    # clang, libclang-rt-14-dev (libFuzzer), nlohmann-json3-dev: the fuzz targets (fuzz/).
+    # clang, libclang-rt-14-dev (libFuzzer), nlohmann-json3-dev: the fuzz targets (fuzz/);
+    # wrk: the quick run of the benchmark suite (bench_rapido).
     paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
                libbenchmark-dev chromium chromium-driver python3-selenium clang-format
-               clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev)
+               clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev wrk)
+fi
+if [ "$perfil" = "bench" ]; then
+    # libbenchmark-dev: the benchmarks of bench/; postgresql: the throwaway server the suite
+    # starts; wrk: requests through lighttpd.
+    paquetes+=(libbenchmark-dev postgresql wrk)
 fi
 
 faltan=()

@@ -1,0 +1,34 @@
+-- wrk script: the mixed workload of a device on the demo warehouse (lists, lines loads, saves,
+-- undos, box totals), each wrk thread cycling through the same requests in order. Each save is
+-- followed, a few requests later, by the undo of what it stored, so the data stay about the same.
+-- Usage (scripts/bench.sh): wrk -s bench/mezcla.lua http://127.0.0.1:PORT
+
+local formulario = "application/x-www-form-urlencoded"
+
+local pedidos = {
+    {"GET", "/reservas/reservaCargoDocumentos"},
+    {"POST", "/reservas/cargo", "codigo=40002&orderBy=ubicacion&todos=S"},
+    {"POST", "/reservas/resSalvoLineaPickeo",
+     "codigo=40002&articuloCodigo=1026&cantidad=1&caja=CARRO-01&ubicacion=C-07&cliente=1"},
+    {"GET", "/reservas/getCantidadDeArticulosEnCaja?codigo=40002&caja=CARRO-01"},
+    {"POST", "/reservas/borrar_pickeos", "codigo=40002&articuloCodigo=1026&caja=CARRO-01"},
+    {"GET", "/ingresos/cargoDocumentos"},
+    {"POST", "/ingresos/cargo", "codigo=7102&caja=C-01&orderBy=orden"},
+    {"POST", "/ingresos/salvoLinea",
+     "codigo=7102&articuloCodigo=1005&cantidad=2&unidades=1&caja=C-09&ubicacion=" ..
+     "&categoria=CAT-SECO&daniada=0&cliente=1"},
+    {"GET", "/ingresos/getCantidadDeArticulosEnCaja?codigo=7102&caja=C-09"},
+    {"POST", "/ingresos/borro_linea", "codigo=7102&articuloCodigo=1005&caja=C-09"},
+}
+
+local siguiente = 0
+
+request = function()
+    siguiente = siguiente % #pedidos + 1
+    local p = pedidos[siguiente]
+    local cabeceras = {["Cookie"] = "dispositivo=PDA1"}
+    if p[1] == "POST" then
+        cabeceras["Content-Type"] = formulario
+    end
+    return wrk.format(p[1], p[2], cabeceras, p[3])
+end

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The benchmark suite: builds the programs, the floor program and a trivial
+# program (Release, into build-bench/), serves the demo warehouse on SQLite
+# and, when a throwaway server can be started, on PostgreSQL, and prints one
+# Markdown table:
+#   action  each action of both programs as a CGI process against the floor
+#           program, alternating, N runs each (bench/medir_acciones.py);
+#           GET /ingresos/default against the trivial program;
+#   web     requests per second, p50 and p99 through lighttpd with wrk, for
+#           the mixed device workload and for the floor (bench/medir_web.py);
+#   growth  both lines loads on documents of 100, 1,000 and 10,000 articles
+#           and the document lists of devices with 10, 100 and 1,000
+#           documents (bench/generar_crecimiento.py, bench/medir_crecimiento.py);
+#   memory  the peak resident size of the largest lines load of each program.
+#
+# Usage: scripts/bench.sh [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]
+#                         [--sin-crecimiento] [--rapido] [--bin DIR]
+#   -n RUNS           timed runs of each action and of its floor (30)
+#   --segundos S      seconds of each wrk run (10)
+#   --solo-sqlite     leave PostgreSQL out
+#   --sin-web         leave the wrk part out
+#   --sin-crecimiento leave the growth and memory parts out
+#   --rapido          a quick check that every part works: 2 runs, 1 s of wrk,
+#                     sizes of 10 and 100 articles and of 1 and 10 documents
+#   --bin DIR         the programs, floor and trivial program already built in
+#                     DIR (the quick test's build): nothing is built or installed
+# Installs what is missing (scripts/install-deps.sh bench). Traffic goes to
+# 127.0.0.1 only; every server it starts is stopped and its files removed.
+set -euo pipefail
+
+raiz="$(cd "$(dirname "$0")/.." && pwd)"
+corridas=30
+segundos=10
+con_postgresql=1
+con_web=1
+con_crecimiento=1
+articulos=100,1000,10000
+documentos=10,100,1000
+corridas_crecimiento=5
+bin=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        -n) corridas=$2; shift 2 ;;
+        --segundos) segundos=$2; shift 2 ;;
+        --solo-sqlite) con_postgresql=0; shift ;;
+        --sin-web) con_web=0; shift ;;
+        --sin-crecimiento) con_crecimiento=0; shift ;;
+        --bin) bin=$(cd "$2" && pwd); shift 2 ;;
+        --rapido)
+            corridas=2 segundos=1 articulos=10,100 documentos=1,10 corridas_crecimiento=1
+            shift
+            ;;
+        *)
+            echo "usage: $0 [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]" \
+                "[--sin-crecimiento] [--rapido] [--bin DIR]" >&2
+            exit 2
+            ;;
+    esac
+done
+[[ "$corridas" =~ ^[1-9][0-9]*$ && "$segundos" =~ ^[1-9][0-9]*$ ]] || {
+    echo "bench: RUNS and S are whole numbers from 1" >&2
+    exit 2
+}
+
+if [ -z "$bin" ]; then
+    "$raiz/scripts/install-deps.sh" bench
+    bin="$raiz/build-bench/bin"
+    cmake -S "$raiz" -B "$raiz/build-bench" -DCMAKE_BUILD_TYPE=Release -DDEPOSITO_BENCH=ON \
+        -DDEPOSITO_TESTS=OFF >/dev/null
+    cmake --build "$raiz/build-bench" -j"$(nproc)" --target reservas ingresos piso trivial \
+        >/dev/null
+fi
+if [ "$con_web" = 1 ] && ! command -v wrk >/dev/null; then
+    echo "bench: wrk is not installed: the web part is left out" >&2
+    con_web=0
+fi
+
+trabajo="$(mktemp -d /tmp/deposito-bench.XXXXXX)"
+chmod 0755 "$trabajo"  # the PostgreSQL server's user must reach its folder
+servidor_web=""
+terminar() {
+    if [ -n "$servidor_web" ]; then
+        kill "$servidor_web" 2>/dev/null || true
+        wait "$servidor_web" 2>/dev/null || true
+    fi
+    if [ -f "$trabajo/pg/port" ]; then
+        "$raiz/scripts/pg-test-server.sh" stop "$trabajo/pg" >/dev/null 2>&1 || true
+    fi
+    rm -rf "$trabajo"
+}
+trap terminar EXIT
+
+# A free TCP port on 127.0.0.1.
+puerto_libre() {
+    /usr/bin/python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])'
+}
+
+# Prepares the demo folder $1 serving database $2 on port $3, with the floor
+# and the trivial program beside the programs; lighttpd serves the floor at
+# /piso too.
+preparar_demo() {
+    local carpeta=$1 base=$2 puerto=$3
+    "$raiz/scripts/demo-config.sh" "$carpeta" "$puerto" "$base" "$bin"
+    install -m 0755 "$bin/piso" "$bin/trivial" "$carpeta/cgi-bin/"
+    cat >> "$carpeta/lighttpd.conf" <<CONF
+alias.url += ( "/piso" => "$carpeta/cgi-bin/piso" )
+\$HTTP["url"] =~ "^/piso(/|\$)" {
+    cgi.assign = ( "" => "" )
+}
+CONF
+}
+
+# Serves the demo folder $1 on port $2 with lighttpd until `detener_web`.
+servir() {
+    lighttpd -D -f "$1/lighttpd.conf" &
+    servidor_web=$!
+    local _
+    for _ in $(seq 1 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$2/" && return 0
+        sleep 0.1
+    done
+    echo "bench: lighttpd did not start on port $2" >&2
+    return 1
+}
+
+detener_web() {
+    kill "$servidor_web"
+    wait "$servidor_web" 2>/dev/null || true
+    servidor_web=""
+}
+
+filas="$trabajo/filas.md"
+: > "$filas"
+motores=()
+
+crecimiento="$trabajo/crecimiento.sql"
+/usr/bin/python3 "$raiz/bench/generar_crecimiento.py" --articulos "$articulos" \
+    --documentos "$documentos" > "$crecimiento"
+
+# Each database twice: the demo for the actions and the web part, and the demo
+# with the growth documents, which would make the demo's tables larger.
+"$raiz/scripts/load-demo-sqlite.sh" "$trabajo/deposito.db" >/dev/null
+"$raiz/scripts/load-demo-sqlite.sh" "$trabajo/crecimiento.db" >/dev/null
+sqlite3 -bail "$trabajo/crecimiento.db" < "$crecimiento"
+puerto=$(puerto_libre)
+preparar_demo "$trabajo/sqlite" "$trabajo/deposito.db" "$puerto"
+preparar_demo "$trabajo/sqlite-crecimiento" "$trabajo/crecimiento.db" "$(puerto_libre)"
+motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento")
+
+if [ "$con_postgresql" = 1 ]; then
+    if pg_puerto=$("$raiz/scripts/pg-test-server.sh" start "$trabajo/pg" 2>"$trabajo/pg.txt"); then
+        for base in deposito_bench crecimiento_bench; do
+            PGCONNECT_TIMEOUT=10 "$raiz/scripts/load-demo-postgresql.sh" -h 127.0.0.1 \
+                -p "$pg_puerto" -U postgres "$base" >/dev/null
+        done
+        psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_puerto" -U postgres \
+            -d crecimiento_bench -f "$crecimiento" >/dev/null
+        puerto=$(puerto_libre)
+        url_pg="postgresql://postgres@127.0.0.1:$pg_puerto"
+        preparar_demo "$trabajo/postgresql" "$url_pg/deposito_bench" "$puerto"
+        preparar_demo "$trabajo/postgresql-crecimiento" "$url_pg/crecimiento_bench" \
+            "$(puerto_libre)"
+        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento")
+    else
+        echo "bench: no PostgreSQL server could be started ($(tail -1 "$trabajo/pg.txt"));" \
+            "SQLite only" >&2
+    fi
+fi
+
+for entrada in "${motores[@]}"; do
+    IFS='|' read -r motor carpeta puerto carpeta_crecimiento <<< "$entrada"
+    echo "bench: actions on $motor, $corridas runs each..." >&2
+    /usr/bin/python3 "$raiz/bench/medir_acciones.py" --demo "$carpeta" --motor "$motor" \
+        --corridas "$corridas" >> "$filas"
+    if [ "$con_web" = 1 ]; then
+        echo "bench: wrk through lighttpd on $motor..." >&2
+        servir "$carpeta" "$puerto"
+        /usr/bin/python3 "$raiz/bench/medir_web.py" --url "http://127.0.0.1:$puerto" \
+            --motor "$motor" --segundos "$segundos" >> "$filas"
+        detener_web
+    fi
+    if [ "$con_crecimiento" = 1 ]; then
+        echo "bench: growth and memory on $motor..." >&2
+        /usr/bin/python3 "$raiz/bench/medir_crecimiento.py" --demo "$carpeta_crecimiento" \
+            --motor "$motor" --corridas "$corridas_crecimiento" --articulos "$articulos" \
+            --documentos "$documentos" >> "$filas"
+    fi
+done
+
+echo "| part | database | what | measured | reference | ratio | target | met |"
+echo "|---|---|---|---:|---:|---:|---|---|"
+cat "$filas"
