@@ -28,12 +28,26 @@ std::string valorConexion(const std::string& valor) {
     return resultado + "}";
 }
 
-// On MySQL and MariaDB a backslash in a string literal starts an escape; switching it off makes
-// a literal mean the same on every engine (see TDialectoSql::StrQuoted). The MariaDB driver
-// refuses the ODBC query timeout: the session's max_statement_time bounds each statement
-// instead (`segundosSentencia` above 0).
+// Session settings that make every engine behave alike, and the bound on each statement's time
+// (`segundosSentencia` above 0).
+// - PostgreSQL: psqlODBC carries a statement's query timeout out by setting statement_timeout
+//   before the statement and clearing it after, two more round trips for every statement; the
+//   session's own statement_timeout, set once, bounds each statement the same way (57014).
+// - MySQL and MariaDB: a backslash in a string literal starts an escape; switching it off makes
+//   a literal mean the same on every engine (see TDialectoSql::StrQuoted). The MariaDB driver
+//   refuses the ODBC query timeout: the session's max_statement_time bounds each statement.
+// - Elsewhere the statement's query timeout stays (the SQLite driver ignores it).
 void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundosSentencia) {
     const std::string producto = mayusculas(conexion->nombreProducto());
+    if (producto.find("POSTGRESQL") != std::string::npos) {
+        if (segundosSentencia > 0) {
+            TOdbcSentencia sentencia(conexion);
+            sentencia.ejecutar("SET statement_timeout = " +
+                               std::to_string(1000LL * segundosSentencia));
+        }
+        return;
+    }
+    conexion->esperaSentencia(segundosSentencia);
     const bool mariaDb = producto.find("MARIADB") != std::string::npos;
     if (producto.find("MYSQL") == std::string::npos && !mariaDb) {
         return;
@@ -159,7 +173,7 @@ bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena, const TDBParam
             conexion = std::make_shared<TOdbcConexion>(entorno());
         }
         conexion->abrir(cadena, p.EsperaConexion);
-        conexion->esperaSentencia(p.EsperaSentencia);
+        conexion->esperaSentencia(0);
         prepararSesion(conexion, p.EsperaSentencia);
         return true;
     } catch (const DBError& e) {

@@ -239,13 +239,12 @@ std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
         std::vector<SQLCHAR> nombre(256);
         SQLSMALLINT largoNombre = 0;
         TOdbcColumna columna;
-        SQLULEN tamano = 0;
-        SQLSMALLINT decimales = 0;
-        SQLSMALLINT nulos = 0;
+        // Only the name here: asked for the type, size or nullability, psqlODBC looks up the
+        // column's table in the catalogue, one more round trip per table of every result.
         for (;;) {
             SQLRETURN rc =
                 SQLDescribeCol(FHandle, i, nombre.data(), static_cast<SQLSMALLINT>(nombre.size()),
-                               &largoNombre, &columna.tipoSql, &tamano, &decimales, &nulos);
+                               &largoNombre, nullptr, nullptr, nullptr, nullptr);
             if (!exito(rc)) {
                 throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot describe a column");
             }
@@ -256,6 +255,13 @@ std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
         }
         columna.nombre.assign(reinterpret_cast<const char*>(nombre.data()),
                               static_cast<size_t>(largoNombre));
+        // The verbose type comes from the result's own description, without that look-up; it
+        // differs from the concise one only for dates and times (SQL_DATETIME).
+        SQLLEN tipo = SQL_UNKNOWN_TYPE;
+        if (!exito(SQLColAttribute(FHandle, i, SQL_DESC_TYPE, nullptr, 0, nullptr, &tipo))) {
+            throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot describe a column");
+        }
+        columna.tipoSql = static_cast<SQLSMALLINT>(tipo);
         resultado.push_back(std::move(columna));
     }
     return resultado;

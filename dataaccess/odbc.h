@@ -94,7 +94,7 @@ class TOdbcConexion {
 // Description of one column of a result.
 struct TOdbcColumna {
     std::string nombre;
-    SQLSMALLINT tipoSql = SQL_UNKNOWN_TYPE;
+    SQLSMALLINT tipoSql = SQL_UNKNOWN_TYPE;  // verbose type: SQL_DATETIME for dates and times
 };
 
 // A statement handle on an open connection, which it keeps alive.

@@ -69,22 +69,27 @@ void ProgramaTest::siteCfg(const std::string& extra, const std::string& alias) {
 TRespuestaCgi ProgramaTest::pedir(const std::string& ruta, const std::string& cuerpo,
                                   const std::optional<std::string>& dispositivo,
                                   const std::string& query) {
-    return pedirPrograma(*programa_, {.ruta = ruta,
-                                      .cuerpo = cuerpo,
-                                      .query = query,
-                                      .dispositivo = dispositivo.value_or(dispositivo_)});
+    return pedirPrograma(*programa_,
+                         {.ruta = ruta,
+                          .cuerpo = cuerpo,
+                          .query = query,
+                          .dispositivo = dispositivo.value_or(dispositivo_)},
+                         entornoOdbc_);
 }
 
 TRespuestaCgi ProgramaTest::consultar(const std::string& ruta, const std::string& query,
                                       const std::optional<std::string>& dispositivo) {
-    return pedirPrograma(*programa_, {.metodo = "GET",
-                                      .ruta = ruta,
-                                      .query = query,
-                                      .dispositivo = dispositivo.value_or(dispositivo_)});
+    return pedirPrograma(*programa_,
+                         {.metodo = "GET",
+                          .ruta = ruta,
+                          .query = query,
+                          .dispositivo = dispositivo.value_or(dispositivo_)},
+                         entornoOdbc_);
 }
 
-TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& peticion) {
-    auto entorno = TBaseDemo::entornoOdbc();
+TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& peticion,
+                            const std::map<std::string, std::string>& entornoOdbc) {
+    auto entorno = entornoOdbc.empty() ? TBaseDemo::entornoOdbc() : entornoOdbc;
     entorno["REQUEST_METHOD"] = peticion.metodo;
     entorno["PATH_INFO"] = peticion.ruta;
     entorno["QUERY_STRING"] = peticion.query;

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/formato_numeros.h"
@@ -85,8 +87,9 @@ struct TPeticion {
 };
 
 // Runs the program of `programa` for `peticion` with the ODBC environment of
-// the run.
-TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& peticion);
+// the run, or with `entornoOdbc` when given.
+TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& peticion,
+                            const std::map<std::string, std::string>& entornoOdbc = {});
 
 class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
   protected:
@@ -120,7 +123,14 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
                         const std::optional<std::string>& dispositivo = std::nullopt,
                         const std::string& query = "");
     // Sends `peticion` as it is: its cookie header and content type included.
-    TRespuestaCgi enviar(const TPeticion& peticion) { return pedirPrograma(*programa_, peticion); }
+    TRespuestaCgi enviar(const TPeticion& peticion) {
+        return pedirPrograma(*programa_, peticion, entornoOdbc_);
+    }
+    // The ODBC variables of the requests from now on (e.g. TTrazaOdbc::entorno()); the run's
+    // when empty.
+    void usarEntornoOdbc(std::map<std::string, std::string> entorno) {
+        entornoOdbc_ = std::move(entorno);
+    }
     // Sends a GET request to `ruta` with the fields in the query string.
     TRespuestaCgi consultar(const std::string& ruta, const std::string& query,
                             const std::optional<std::string>& dispositivo = std::nullopt);
@@ -148,6 +158,7 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
     std::string dispositivo_;
     std::unique_ptr<TBaseDemo> base_;
     std::unique_ptr<TCarpetaPrograma> programa_;
+    std::map<std::string, std::string> entornoOdbc_;
 };
 
 // The error members of an answer as errorAJson writes them, after a comma
