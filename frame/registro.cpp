@@ -1,6 +1,7 @@
 #include "frame/registro.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,30 @@ std::string directorioPrograma() {
     return directorio;
 }
 
+namespace {
+
+// Puts the finished file `temporal` in place of `destino` at once. Renaming over an existing
+// file makes ext4 start writing the new file out before the rename returns (about a
+// millisecond, a tenth of a request); exchanging the two names and then removing the old file
+// costs none of that and is just as atomic for a reader. Where the target does not exist yet or
+// the file system cannot exchange, a plain rename does it. False, with errno set, on failure.
+bool ponerEnLugar(const std::string& temporal, const std::string& destino) {
+    if (::renameat2(AT_FDCWD, temporal.c_str(), AT_FDCWD, destino.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(temporal.c_str()) == 0) {
+            return true;
+        }
+        // What stood at the target could not be removed (a folder): put it back, and fail as a
+        // rename over it would.
+        const int error = errno;
+        ::renameat2(AT_FDCWD, temporal.c_str(), AT_FDCWD, destino.c_str(), RENAME_EXCHANGE);
+        errno = error;
+        return false;
+    }
+    return std::rename(temporal.c_str(), destino.c_str()) == 0;
+}
+
+}  // namespace
+
 void guardarArchivo(const std::filesystem::path& archivo, std::string_view contenido) {
     const std::string temporal =
         archivo.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
@@ -104,7 +129,7 @@ void guardarArchivo(const std::filesystem::path& archivo, std::string_view conte
     if (::close(fd) != 0) {
         ok = false;
     }
-    if (!ok || std::rename(temporal.c_str(), archivo.c_str()) != 0) {
+    if (!ok || !ponerEnLugar(temporal, archivo.string())) {
         const int errorFinal = ok ? errno : error;
         ::unlink(temporal.c_str());
         throw std::runtime_error("No se pudo escribir " + archivo.string() + ": " +

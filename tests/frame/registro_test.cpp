@@ -128,4 +128,25 @@ TEST(Registro, AFolderThatCannotBeWrittenIsIgnored) {
     EXPECT_EQ(lineas, (TLineas{",\"log\": [", "]"}));
 }
 
+// guardarArchivo puts the whole new text in place and leaves nothing else in the folder, whether
+// the file was there before or not; a folder in the file's place stays and the write fails.
+TEST(GuardarArchivo, ReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
+    const fs::path carpeta = carpetaTemporalNueva("guardar");
+    const fs::path archivo = carpeta / "json.txt";
+    for (const std::string texto : {"primero, largo", "2", ""}) {
+        guardarArchivo(archivo, texto);
+        std::ifstream entrada(archivo, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(entrada), {}), texto);
+        EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 1);
+    }
+    const fs::path carpetaEnSuLugar = carpeta / "s.txt";
+    fs::create_directory(carpetaEnSuLugar);
+    std::ofstream(carpetaEnSuLugar / "dentro") << "x";
+    EXPECT_THROW(guardarArchivo(carpetaEnSuLugar, "texto"), std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(carpetaEnSuLugar));
+    EXPECT_TRUE(fs::exists(carpetaEnSuLugar / "dentro"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 2);
+    fs::remove_all(carpeta);
+}
+
 }  // namespace
