@@ -36,6 +36,10 @@ std::string valorConexion(const std::string& valor) {
 // - MySQL and MariaDB: a backslash in a string literal starts an escape; switching it off makes
 //   a literal mean the same on every engine (see TDialectoSql::StrQuoted). The MariaDB driver
 //   refuses the ODBC query timeout: the session's max_statement_time bounds each statement.
+//   On a Galera cluster a node may not have applied yet what another node committed a moment
+//   ago; wsrep_sync_wait makes each read wait until it has, so that a device whose next request
+//   goes to another node reads what its last one wrote (a server outside a cluster ignores it;
+//   one built without Galera does not know the variable, and goes without).
 // - Elsewhere the statement's query timeout stays (the SQLite driver ignores it).
 void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundosSentencia) {
     const std::string producto = mayusculas(conexion->nombreProducto());
@@ -59,6 +63,17 @@ void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundos
         sql += ", max_statement_time = " + std::to_string(segundosSentencia);
     }
     TOdbcSentencia sentencia(conexion);
+    if (mariaDb) {
+        try {
+            sentencia.ejecutar(sql + ", wsrep_sync_wait = 1");
+            return;
+        } catch (const DBError& e) {
+            constexpr long kVariableDesconocida = 1193;
+            if (e.nativeCode() != kVariableDesconocida) {
+                throw;
+            }
+        }
+    }
     sentencia.ejecutar(sql);
 }
 

@@ -15,3 +15,11 @@ bool esClaveRepetida(const DBError& error) {
     return nativo == 19 && (mensaje.find("UNIQUE") != std::string::npos ||
                             mensaje.find("PRIMARY KEY") != std::string::npos);
 }
+
+bool esTransaccionDeshecha(const DBError& error) {
+    return error.nativeCode() == 1213 && error.sqlState() == "40001";
+}
+
+bool esClaveTomada(const DBError& error, bool enTransaccion) {
+    return esClaveRepetida(error) || (!enTransaccion && esTransaccionDeshecha(error));
+}

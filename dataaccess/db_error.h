@@ -27,6 +27,19 @@ class DBError : public std::runtime_error {
 // primary key refused the row): PostgreSQL's SQLSTATE 23505; MariaDB's 23000 with error 1062
 // or 1586; SQLite's constraint error 19 with a unique or primary key message (it reports every
 // failure as HY000, and a trigger's RAISE or a NOT NULL column as 19 too). Retry loops that take
-// the next free key retry on this and on nothing else: any other failure (a lost connection
-// above all) ends them at once.
+// the next free key retry on this (through esClaveTomada) and on nothing else: any other failure
+// (a lost connection above all) ends them at once.
 bool esClaveRepetida(const DBError& error);
+
+// Whether the server rolled the whole transaction of the failed statement back: MariaDB's and
+// MySQL's error 1213, a deadlock and, on a Galera cluster, a write that lost to another node's
+// (a certification failure). Other engines roll back only the failed statement (psqlODBC by a
+// savepoint of its own), and so do MariaDB's other errors.
+bool esTransaccionDeshecha(const DBError& error);
+
+// Whether a key reservation's insert failed because another writer took the key: a taken key
+// (esClaveRepetida) or, when automatic commit is on (`enTransaccion` false), an insert the server
+// rolled back because it clashed with another writer's (on a Galera cluster, the same key
+// inserted on another node). Inside a transaction that second kind ends the reservation: the
+// transaction is gone, and what follows must not go on as if it were not.
+bool esClaveTomada(const DBError& error, bool enTransaccion);

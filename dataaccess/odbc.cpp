@@ -157,6 +157,8 @@ void TOdbcConexion::cerrar() noexcept {
         SQLDisconnect(FHandle);
     }
     FAbierta = false;
+    FEnTransaccion = false;  // a new session starts with automatic commit on
+    FTransaccionPerdida = false;
 }
 
 std::string TOdbcConexion::nombreProducto() const {
@@ -176,6 +178,8 @@ void TOdbcConexion::autoConfirmar(bool activo) {
     if (!exito(rc)) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot change automatic commit");
     }
+    FEnTransaccion = !activo;
+    FTransaccionPerdida = false;
 }
 
 void TOdbcConexion::confirmar() {
@@ -221,18 +225,26 @@ void TOdbcSentencia::liberar() noexcept {
     }
 }
 
+DBError TOdbcSentencia::fallo(const std::string& contexto) {
+    DBError error = errorOdbc(SQL_HANDLE_STMT, FHandle, contexto);
+    if (FConexion->FEnTransaccion && esTransaccionDeshecha(error)) {
+        FConexion->FTransaccionPerdida = true;
+    }
+    return error;
+}
+
 void TOdbcSentencia::ejecutar(const std::string& sql) {
     cerrarResultado();
     SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!exito(rc) && rc != SQL_NO_DATA) {
-        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "the statement failed");
+        throw fallo("the statement failed");
     }
 }
 
 std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
     SQLSMALLINT cantidad = 0;
     if (!exito(SQLNumResultCols(FHandle, &cantidad))) {
-        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot read the result's columns");
+        throw fallo("cannot read the result's columns");
     }
     std::vector<TOdbcColumna> resultado;
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(cantidad); ++i) {
@@ -246,7 +258,7 @@ std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
                 SQLDescribeCol(FHandle, i, nombre.data(), static_cast<SQLSMALLINT>(nombre.size()),
                                &largoNombre, nullptr, nullptr, nullptr, nullptr);
             if (!exito(rc)) {
-                throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot describe a column");
+                throw fallo("cannot describe a column");
             }
             if (static_cast<size_t>(largoNombre) < nombre.size()) {
                 break;
@@ -259,7 +271,7 @@ std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
         // differs from the concise one only for dates and times (SQL_DATETIME).
         SQLLEN tipo = SQL_UNKNOWN_TYPE;
         if (!exito(SQLColAttribute(FHandle, i, SQL_DESC_TYPE, nullptr, 0, nullptr, &tipo))) {
-            throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot describe a column");
+            throw fallo("cannot describe a column");
         }
         columna.tipoSql = static_cast<SQLSMALLINT>(tipo);
         resultado.push_back(std::move(columna));
@@ -273,7 +285,7 @@ bool TOdbcSentencia::siguiente() {
         return false;
     }
     if (!exito(rc)) {
-        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot read the next row");
+        throw fallo("cannot read the next row");
     }
     return true;
 }
@@ -289,7 +301,7 @@ bool TOdbcSentencia::leerTexto(SQLUSMALLINT columna, std::string& valor) {
             return true;  // the whole value was read by the earlier calls
         }
         if (!exito(rc)) {
-            throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot read a column");
+            throw fallo("cannot read a column");
         }
         if (indicador == SQL_NULL_DATA) {
             return false;
@@ -318,6 +330,6 @@ void TOdbcSentencia::tablas(const std::string& tipos) {
     SQLRETURN rc = SQLTables(FHandle, nullptr, 0, nullptr, 0, nullptr, 0, texto(tipos),
                              static_cast<SQLSMALLINT>(tipos.size()));
     if (!exito(rc)) {
-        throw errorOdbc(SQL_HANDLE_STMT, FHandle, "cannot list the tables");
+        throw fallo("cannot list the tables");
     }
 }

@@ -73,6 +73,12 @@ class TOdbcConexion {
     std::string nombreProducto() const;
     // Switches automatic commit on or off. REQUIRES: abierta(). Throws DBError.
     void autoConfirmar(bool activo);
+    // Whether automatic commit is off: the statements run inside a transaction.
+    bool enTransaccion() const { return FEnTransaccion; }
+    // Whether a statement failed, since automatic commit went off, with an error after which
+    // the server has rolled the whole transaction back (esTransaccionDeshecha): what ran
+    // before it is gone, and what runs after it would be a transaction of its own.
+    bool transaccionPerdida() const { return FTransaccionPerdida; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
     void confirmar();
     // Rolls the open transaction back. REQUIRES: abierta(). Throws DBError.
@@ -86,6 +92,8 @@ class TOdbcConexion {
     std::shared_ptr<TOdbcEntorno> FEntorno;
     SQLHDBC FHandle = SQL_NULL_HDBC;
     bool FAbierta = false;
+    bool FEnTransaccion = false;
+    bool FTransaccionPerdida = false;
     int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;
@@ -132,6 +140,9 @@ class TOdbcSentencia {
     friend class TOdbcConexion;
     // Frees the handle now. Never throws.
     void liberar() noexcept;
+    // The failure of the statement's last call, noted on the connection when it cost the
+    // transaction.
+    DBError fallo(const std::string& contexto);
 
     std::shared_ptr<TOdbcConexion> FConexion;
     SQLHSTMT FHandle = SQL_NULL_HSTMT;

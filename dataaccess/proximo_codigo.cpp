@@ -39,7 +39,7 @@ int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& cl
             insertarClave(q, tabla, clave, candidato);
             return candidato;
         } catch (const DBError& e) {
-            if (!esClaveRepetida(e)) {
+            if (!esClaveTomada(e, q.enTransaccion())) {
                 throw;  // not a taken key: trying more numbers would not help
             }
             ultimo = e.what();

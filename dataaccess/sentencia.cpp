@@ -38,6 +38,11 @@ TSentencia::TSentencia(DBConn& Db, bool /*UniDirectional*/)
 
 TSentencia::~TSentencia() = default;
 
+bool TSentencia::enTransaccion() const {
+    const std::shared_ptr<TOdbcConexion> conexion = Database.conexion(FTipo);
+    return conexion && conexion->enTransaccion();
+}
+
 bool TSentencia::sirveSentencias() const {
     return FTipo == BDFireDac || FTipo == BDSqlConn || FTipo == BDAdo;
 }

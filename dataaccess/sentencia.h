@@ -52,6 +52,8 @@ class TSentencia {
 
     // Whether a result is open.
     bool Active() const { return FActivo; }
+    // Whether automatic commit is off on the statement's connection (a transaction is open).
+    bool enTransaccion() const;
     // true: applies the textual parameters (ParamByName) to the SQL lines, then executes the
     // SQL text and positions on its first row. An open result whose text is still the SQL text
     // stays as it is; an open result of another text is closed and the new text executed. Throws

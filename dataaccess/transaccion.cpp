@@ -50,6 +50,12 @@ TTransaccion::~TTransaccion() {
 }
 
 void TTransaccion::confirmar() {
+    if (FConexion->transaccionPerdida()) {
+        // The server dropped the transaction at a failed statement; committing now would keep
+        // only what ran after it.
+        throw DBError("La base de datos deshizo la transaccion por un conflicto con otra escritura",
+                      "40001", 1213);
+    }
     if (FMotor == TMotorSql::SQLite) {
         ejecutar("COMMIT");
     } else {

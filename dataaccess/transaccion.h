@@ -32,8 +32,9 @@ class TTransaccion {
     TTransaccion(const TTransaccion&) = delete;
     TTransaccion& operator=(const TTransaccion&) = delete;
 
-    // Commits what the transaction wrote. Throws DBError; the transaction is then rolled back
-    // by the destructor.
+    // Commits what the transaction wrote. Throws DBError, and commits nothing, also when the
+    // server rolled the transaction back at a failed statement that its caller went past
+    // (esTransaccionDeshecha); the transaction is then rolled back by the destructor.
     void confirmar();
 
     TMotorSql motor() const { return FMotor; }

@@ -101,7 +101,7 @@ int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo) {
             query.ExecSQL();
             return candidato;
         } catch (const DBError& e) {
-            if (!esClaveRepetida(e)) {
+            if (!esClaveTomada(e, query.enTransaccion())) {
                 throw;  // not a taken key: trying more numbers would not help
             }
             ultimoError = e.what();  // taken by another device: try the next one

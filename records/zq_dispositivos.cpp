@@ -88,7 +88,7 @@ int setDispositivoOper(TPagina& pagina, const TOperacionDispositivo& operacion) 
         } catch (const DBError& e) {
             pagina.registro.escribirLog("Fallo insert en tabla");
             pagina.registro.escribirLog(q.SQL.Text());
-            if (!esClaveRepetida(e)) {
+            if (!esClaveTomada(e, q.enTransaccion())) {
                 return ultima;  // not a taken key: trying more numbers would not help
             }
             ++candidato;

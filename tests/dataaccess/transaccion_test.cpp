@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "dataaccess/VelQuery.h"
+#include "dataaccess/proximo_codigo.h"
 #include "support/base_datos_prueba.h"
 
 namespace {
@@ -94,7 +97,147 @@ TEST_P(TransaccionEnMotor, ASecondWriterWaitsUpToItsLimitThenFails) {
     EXPECT_EQ(1, q.Fields(0).AsInteger());
 }
 
+// Two transactions that lock two rows in opposite orders deadlock; MariaDB rolls the whole of
+// one back (error 1213, also what a Galera cluster reports when a write loses to another
+// node's). A caller that goes past that failure must not be able to confirm: what it runs next
+// is a transaction of its own, and committing it would keep half of the unit. Elsewhere a
+// deadlock undoes only the statement (psqlODBC rolls back to a savepoint of its own), so the
+// victim may go on and confirm what it holds.
+TEST_P(TransaccionEnMotor, ADeadlockVictimConfirmsNothingOrKeepsItsWholeUnit) {
+    if (GetParam() == MotorPrueba::SQLite) {
+        GTEST_SKIP() << "SQLite has one writer at a time: no deadlock between two";
+    }
+    const std::string tabla = tablaNueva("abrazo");
+    const std::string marcas = tablaNueva("marca");
+    ejecutar("create table " + tabla + " (a integer primary key, b integer)");
+    ejecutar("create table " + marcas + " (quien integer, paso integer)");
+    ejecutar("insert into " + tabla + " values (1, 0)");
+    ejecutar("insert into " + tabla + " values (2, 0)");
+
+    struct TResultado {
+        bool fallaVista = false;  // the second update failed with a rolled-back transaction
+        bool confirmada = false;  // confirmar() did not throw
+    };
+    // Unit `quien` marks its start, holds row `primera`, then wants row `segunda`; when that
+    // fails it goes on as a caught failure would, marks again and tries to confirm.
+    const auto unidad = [&](DBConn& db, int quien, int primera, int segunda,
+                            std::atomic<int>& listos, TResultado& r) {
+        TTransaccion t(db, 10);
+        TVelQuery q(db, true);
+        const auto correr = [&q](const std::string& sql) {
+            nuevaSentencia(q, {sql});
+            q.ExecSQL();
+        };
+        correr("insert into " + marcas + " values (" + std::to_string(quien) + ", 1)");
+        correr("update " + tabla + " set b = " + std::to_string(quien) +
+               " where a = " + std::to_string(primera));
+        ++listos;
+        while (listos < 2) {
+            std::this_thread::yield();
+        }
+        try {
+            correr("update " + tabla + " set b = " + std::to_string(quien) +
+                   " where a = " + std::to_string(segunda));
+        } catch (const DBError& e) {
+            r.fallaVista = true;
+            EXPECT_EQ(GetParam() == MotorPrueba::MariaDB, esTransaccionDeshecha(e)) << e.what();
+        }
+        correr("insert into " + marcas + " values (" + std::to_string(quien) + ", 2)");
+        try {
+            t.confirmar();
+            r.confirmada = true;
+        } catch (const DBError& e) {
+            EXPECT_TRUE(esTransaccionDeshecha(e)) << e.what();
+        }
+    };
+
+    DBConn otra;
+    TDBParameters parametros;
+    parametros.Alias = conexion.Alias;
+    ASSERT_TRUE(otra.Connect(parametros, ""));
+    std::atomic<int> listos = 0;
+    TResultado uno;
+    TResultado dos;
+    std::thread hilo([&] { unidad(otra, 2, 2, 1, listos, dos); });
+    unidad(conexion, 1, 1, 2, listos, uno);
+    hilo.join();
+
+    ASSERT_NE(uno.fallaVista, dos.fallaVista) << "exactly one of the two is the victim";
+    const TResultado& victima = uno.fallaVista ? uno : dos;
+    const int quienVictima = uno.fallaVista ? 1 : 2;
+    const TResultado& otraUnidad = uno.fallaVista ? dos : uno;
+    EXPECT_TRUE(otraUnidad.confirmada);
+    TVelQuery q(conexion, true);
+    nuevaSentencia(
+        q, {"select count(*) from " + marcas + " where quien = " + std::to_string(quienVictima)});
+    q.SetActive(true);
+    const int marcasVictima = q.Fields(0).AsInteger();
+    if (GetParam() == MotorPrueba::MariaDB) {
+        EXPECT_FALSE(victima.confirmada);
+        EXPECT_EQ(0, marcasVictima) << "nothing of the victim's unit stays";
+    } else {
+        EXPECT_TRUE(victima.confirmada);
+        EXPECT_EQ(2, marcasVictima) << "the victim's unit stays whole";
+    }
+}
+
+// On a Galera cluster a key inserted on another node at the same moment can make an automatic
+// commit insert fail with error 1213 instead of a duplicate key; a key reservation takes the
+// next number then. Inside a transaction the same failure ends the reservation, and the
+// transaction cannot be confirmed. A trigger stands in for the other node here.
+TEST_P(TransaccionEnMotor, AKeyInsertThatLostToAnotherWriterMovesOnOnlyOutsideATransaction) {
+    if (GetParam() != MotorPrueba::MariaDB) {
+        GTEST_SKIP() << "error 1213 is MariaDB's";
+    }
+    const std::string tabla = tablaNueva("nodo");
+    ejecutar("create table " + tabla + " (codigo integer primary key, b integer)");
+    ejecutar("insert into " + tabla + " values (1, 0)");
+    ejecutar("create trigger " + tabla + "_otro_nodo before insert on " + tabla +
+             " for each row begin if NEW.codigo = 2 then signal sqlstate '40001' set "
+             "mysql_errno = 1213, message_text = 'lost to another node'; end if; end");
+    TVelQuery q(conexion, true);
+    {
+        TTransaccion t(conexion, 5);
+        try {
+            reservarClave(q, tabla, 0, "codigo");
+            ADD_FAILURE() << "a reservation inside a transaction went past error 1213";
+        } catch (const DBError& e) {
+            EXPECT_TRUE(esTransaccionDeshecha(e)) << e.what();
+        }
+        EXPECT_THROW(t.confirmar(), DBError);
+    }
+    EXPECT_EQ(3, reservarClave(q, tabla, 0, "codigo"));
+}
+
 PROBAR_EN_MOTORES(TransaccionEnMotor);
+
+TEST(ClaveTomada, WhichFailuresMeanAnotherWriterTookTheKey) {
+    struct Caso {
+        const char* nombre;
+        DBError error;
+        bool deshecha;      // esTransaccionDeshecha
+        bool tomadaSuelta;  // esClaveTomada outside a transaction
+        bool tomadaDentro;  // esClaveTomada inside one
+    };
+    const Caso casos[] = {
+        {"MariaDB duplicate key", DBError("Duplicate entry", "23000", 1062), false, true, true},
+        {"PostgreSQL unique violation", DBError("duplicate key", "23505", 7), false, true, true},
+        {"MariaDB deadlock or lost certification", DBError("Deadlock found", "40001", 1213), true,
+         true, false},
+        {"PostgreSQL deadlock", DBError("deadlock detected", "40P01", 7), false, false, false},
+        {"PostgreSQL serialization failure", DBError("could not serialize", "40001", 7), false,
+         false, false},
+        {"MariaDB lock wait timeout", DBError("Lock wait timeout", "HY000", 1205), false, false,
+         false},
+        {"lost connection", DBError("gone away", "08S01", 2006), false, false, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        EXPECT_EQ(caso.deshecha, esTransaccionDeshecha(caso.error));
+        EXPECT_EQ(caso.tomadaSuelta, esClaveTomada(caso.error, false));
+        EXPECT_EQ(caso.tomadaDentro, esClaveTomada(caso.error, true));
+    }
+}
 
 TEST(MotorDeProducto, NamesOfTheDrivers) {
     EXPECT_EQ(TMotorSql::SQLite, motorDeProducto("SQLite"));
