@@ -2,6 +2,27 @@
 
 #include "records/zq_cabezal.h"
 
+void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion) {
+    constexpr long kTablaInexistente = 1146;
+    nuevaSentencia(q);
+    q.SQL.Add("INSERT INTO ZQMBLOQUEOS (clase, clave, veces)");
+    q.SQL.Add("VALUES (" + std::to_string(clase) + ", " + std::to_string(clave) + ", 1)");
+    q.SQL.Add("ON DUPLICATE KEY UPDATE veces = veces + 1");
+    try {
+        q.ExecSQL();
+        return;
+    } catch (const DBError& e) {
+        if (e.nativeCode() != kTablaInexistente) {
+            throw;
+        }
+    }
+    nuevaSentencia(q);
+    q.SQL.Add("SELECT codigo FROM " + tablaAnfitrion);
+    q.SQL.Add("WHERE codigo = " + std::to_string(clave) + " FOR UPDATE");
+    q.SetActive(true);
+    q.SetActive(false);
+}
+
 void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
                        int codigo) {
     const std::string documento = std::to_string(codigo);
@@ -14,12 +35,8 @@ void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOpera
             q.SetActive(false);
             return;
         case TMotorSql::MySQL:
-            nuevaSentencia(q);
-            q.SQL.Add(std::string("SELECT codigo FROM ") +
-                      (tipo == TTipoOperacion::Ingreso ? "BELKO063A" : "BELKO085"));
-            q.SQL.Add("WHERE codigo = " + documento + " FOR UPDATE");
-            q.SetActive(true);
-            q.SetActive(false);
+            bloquearConEscritura(q, numeroDe(tipo), codigo,
+                                 tipo == TTipoOperacion::Ingreso ? "BELKO063A" : "BELKO085");
             return;
         default:
             return;

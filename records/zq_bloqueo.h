@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "dataaccess/VelQuery.h"
 #include "dataaccess/transaccion.h"
@@ -14,12 +15,20 @@
 
 // Holds the lock of document `codigo` of kind `tipo` until `transaccion` ends:
 //  - PostgreSQL: a transaction advisory lock keyed by the kind and the code;
-//  - MySQL and MariaDB: the host document's row (BELKO085 for reservations and outgoing
-//    documents, BELKO063A for receiving documents) read FOR UPDATE;
+//  - MySQL and MariaDB: the row (kind, code) of the lock table, written (bloquearConEscritura);
 //  - SQLite: the transaction already holds the database's write lock; nothing runs.
 // A lock not had within the transaction's bound fails the statement: throws DBError.
 void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
                        int codigo);
+
+// MySQL and MariaDB: holds the row (`clase`, `clave`) of the lock table ZQMBLOQUEOS until the
+// transaction ends, by writing it (inserted the first time, its count raised after). A row
+// read FOR UPDATE holds back the writers of one server only; on a Galera cluster a writer on
+// another node goes on, and only rows written meet at the commit: of two units that wrote the
+// same lock row on two nodes, one commits and the other fails (error 1213), whole. Where the
+// lock table is missing, the row of code `clave` of host table `tablaAnfitrion` is read FOR
+// UPDATE instead, which holds on a single server. Throws DBError.
+void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion);
 
 // Begins the unit of document `codigo` on the page's warehouse connection, waiting up to
 // `pagina.esperaBloqueo()` for the lock. When it cannot be had (the wait ran out, the

@@ -2,6 +2,7 @@
 
 #include "base/formato_numeros.h"
 #include "base/texto.h"
+#include "records/zq_bloqueo.h"
 #include "records/zq_dispositivos.h"
 
 namespace {
@@ -20,10 +21,8 @@ void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, in
                           ", " + clave + ")");
             break;
         case TMotorSql::MySQL:
-            nuevaSentencia(query);
-            query.SQL.Add("SELECT codigo FROM BELKO061");
-            query.SQL.Add("WHERE codigo = " + clave + " FOR UPDATE");
-            break;
+            bloquearConEscritura(query, kClaveLibroStock, articulo, "BELKO061");
+            return;
         default:
             return;
     }

@@ -31,7 +31,7 @@ struct TMovimientoStock {
 // on another document waits before it reads the balances, and then sees what this one wrote
 // (the document's lock alone lets two documents take one location below zero):
 //  - PostgreSQL: a transaction advisory lock keyed by the ledger and the article;
-//  - MySQL and MariaDB: the article's row of BELKO061 read FOR UPDATE;
+//  - MySQL and MariaDB: the row (14, article) of the lock table, written (bloquearConEscritura);
 //  - SQLite: the transaction already holds the database's write lock; nothing runs.
 // Take it after the document's lock, never before. A lock not had within the transaction's
 // bound fails the statement: throws DBError.

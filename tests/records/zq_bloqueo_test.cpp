@@ -1,0 +1,75 @@
+// The locks of the saves on MariaDB: a written row of the lock table, held until the
+// transaction ends, so that a second writer of the same document or article waits up to its
+// bound and fails, while another document is free.
+
+#include "records/zq_bloqueo.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "records/zq_ubicaciones.h"
+#include "support/odbc_test_env.h"
+
+namespace {
+
+// The lock table as the warehouse schema makes it; each test uses keys of its own process.
+constexpr const char* kTablaBloqueos =
+    "CREATE TABLE IF NOT EXISTS ZQMBLOQUEOS (clase INT NOT NULL, clave INT NOT NULL, veces "
+    "BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (clase, clave)) ENGINE=InnoDB";
+
+class BloqueoMariaDb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SALTAR_SIN_SERVIDOR(MotorPrueba::MariaDB);
+        for (DBConn* db : {&primera, &segunda}) {
+            TDBParameters parametros;
+            parametros.Alias = dsnDe(MotorPrueba::MariaDB);
+            ASSERT_TRUE(db->Connect(parametros, "")) << db->ultimoError();
+        }
+        q1 = std::make_unique<TVelQuery>(primera, true);
+        q2 = std::make_unique<TVelQuery>(segunda, true);
+        nuevaSentencia(*q1, {kTablaBloqueos});
+        q1->ExecSQL();
+    }
+
+    std::string veces(int clase, int clave) {
+        nuevaSentencia(*q1, {"SELECT veces FROM ZQMBLOQUEOS WHERE clase = " +
+                             std::to_string(clase) + " AND clave = " + std::to_string(clave)});
+        q1->SetActive(true);
+        return q1->Eof() ? "" : q1->Fields(0).AsString();
+    }
+
+    const int documento = 800000000 + static_cast<int>(::getpid() % 100000000);
+    DBConn primera;
+    DBConn segunda;
+    std::unique_ptr<TVelQuery> q1;
+    std::unique_ptr<TVelQuery> q2;
+};
+
+TEST_F(BloqueoMariaDb, ADocumentsLockIsAWrittenRowHeldUntilTheTransactionEnds) {
+    {
+        TTransaccion unidad(primera, 5);
+        bloquearDocumento(*q1, unidad, TTipoOperacion::Reserva, documento);
+        {
+            TTransaccion otra(segunda, 1);
+            EXPECT_THROW(bloquearDocumento(*q2, otra, TTipoOperacion::Reserva, documento), DBError);
+        }
+        {
+            TTransaccion otra(segunda, 1);
+            EXPECT_NO_THROW(bloquearDocumento(*q2, otra, TTipoOperacion::Ingreso, documento));
+            EXPECT_NO_THROW(bloquearStockArticulo(*q2, otra, documento));
+            otra.confirmar();
+        }
+        unidad.confirmar();
+    }
+    TTransaccion despues(segunda, 1);
+    EXPECT_NO_THROW(bloquearDocumento(*q2, despues, TTipoOperacion::Reserva, documento));
+    despues.confirmar();
+    EXPECT_EQ(veces(2, documento), "2");  // both units that held it wrote it
+    EXPECT_EQ(veces(1, documento), "1");
+    EXPECT_EQ(veces(14, documento), "1");
+}
+
+}  // namespace
