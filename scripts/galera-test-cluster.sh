@@ -302,7 +302,10 @@ case $1 in
     start) [ $# -eq 2 ] || usage; start "$2" ;;
     stop) [ $# -eq 2 ] || usage; stop "$2" ;;
     status) [ $# -eq 2 ] || usage; status "$2" ;;
-    stop-node) [ $# -ge 3 ] && [ $# -le 4 ] || usage; stop_node "$2" "$3" "${4:-kill}" ;;
+    stop-node)
+        if [ $# -lt 3 ] || [ $# -gt 4 ]; then usage; fi
+        stop_node "$2" "$3" "${4:-kill}"
+        ;;
     start-node) [ $# -eq 3 ] || usage; start_node "$2" "$3" ;;
     *) usage ;;
 esac
