@@ -4,7 +4,9 @@
 Each action of both programs (the device PDA1's requests of the benchmark
 suite: lists, lines loads, box totals, a pick saved and removed, a received
 line saved and deleted) answers error code 0 on MariaDB and the same answer,
-its `log` member aside, as on SQLite. Every table of the loaded MariaDB
+its `log` member aside, as on SQLite; so do further requests on other paths
+of the actions (an outgoing document, a pick by barcode, an over-pick, a
+client that asks for categories, texts outside ASCII), whatever their code. Every table of the loaded MariaDB
 database has a primary key, and SELECT * returns the columns the programs
 know, the keys added for replication hidden. The counters table the programs
 would create there exists already with its key and gets the programs' rows.
@@ -30,6 +32,40 @@ from carga import escribir_cifras  # noqa: E402
 from medir_acciones import ACCIONES  # noqa: E402
 from servidor_demo import MARIADB, SQLITE, ServidorDemo  # noqa: E402
 
+# Requests on further paths of the actions, in order (each save before its
+# undo): their answers, errors included, must be those of SQLite. Texts are
+# sent in Windows-1252, as the devices send them.
+OTRAS = [
+    ("reservas", "cargo", "POST", {"codigo": 60001, "todos": "S"}),
+    ("reservas", "cargo", "POST", {"codigo": 40001, "orderBy": "nombrea", "orderByDesc": 1}),
+    ("reservas", "resSalvoLineaPickeo", "POST",
+     {"codigo": 60001, "articuloCodigo": 1035, "cantidad": 1, "caja": "CARRO-Ñ",
+      "ubicacion": "d-10", "cliente": 1}),
+    ("reservas", "getCantidadDeArticulosEnCaja", "GET", {"codigo": 60001, "caja": "CARRO-Ñ"}),
+    ("reservas", "doy_cajas", "POST", {"codigo": 60001}),
+    ("reservas", "borrar_pickeos", "POST",
+     {"codigo": 60001, "articuloCodigo": 1035, "caja": "CARRO-Ñ"}),
+    ("reservas", "resSalvoLineaPickeo", "POST",
+     {"codigo": 40002, "articulo": "7791037000264", "clienteNombre": "Distribuidora Norte S.A.",
+      "cantidad": 1, "caja": "CARRO-01", "ubicacion": "C-07", "cliente": 1}),
+    ("reservas", "resSalvoLineaPickeo", "POST",
+     {"codigo": 40002, "articuloCodigo": 1026, "cantidad": 999, "caja": "CARRO-01",
+      "ubicacion": "C-07", "cliente": 1}),
+    ("reservas", "borrar_pickeos", "POST",
+     {"codigo": 40002, "articuloCodigo": 1026, "caja": "CARRO-01"}),
+    ("ingresos", "cargo", "POST", {"codigo": 7105, "caja": "C-01", "orderBy": "orden"}),
+    ("ingresos", "salvoLinea", "POST",
+     {"codigo": 7101, "articuloCodigo": 1081, "cantidad": 1, "unidades": 1, "caja": "C-Ñ",
+      "ubicacion": "", "categoria": "", "daniada": 0, "cliente": 1}),
+    ("ingresos", "salvoLinea", "POST",
+     {"codigo": 7101, "articuloCodigo": 1081, "cantidad": 3, "unidades": 1, "caja": "C-Ñ",
+      "ubicacion": "", "categoria": "CAT-FRAGIL", "daniada": 1, "cliente": 1}),
+    ("ingresos", "getCantidadDePickeosDeDispositivo", "GET",
+     {"codigo": 7101, "articuloCodigo": 1081, "caja": "C-Ñ"}),
+    ("ingresos", "doy_cajas", "POST", {"codigo": 7101}),
+    ("ingresos", "borro_linea", "POST", {"codigo": 7101, "articuloCodigo": 1081, "caja": "C-Ñ"}),
+]
+
 # Actions that fail on MariaDB for a difference between the engines, with the
 # reason; each is checked to still fail, so that a fix shows up here.
 # (program, action) -> reason
@@ -46,7 +82,7 @@ COLUMNAS_CREADAS = {
 def pedir(servidor, programa, accion, metodo, campos):
     """The answer of one request through lighttpd: the JSON document, its
     `log` member removed, or the plain text of a non-JSON answer."""
-    texto = urlencode(campos)
+    texto = urlencode(campos, encoding="cp1252")
     url = f"{servidor.url}{programa}/{accion}"
     if metodo == "GET" and texto:
         url += "?" + texto
@@ -88,7 +124,7 @@ class DemoMariaDBTest(unittest.TestCase):
             "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
             "ORDER BY table_name")]
 
-    def test_1_every_action_answers_on_mariadb_as_on_sqlite(self):
+    def test_0_every_action_answers_on_mariadb_as_on_sqlite(self):
         for programa, accion, metodo, campos in ACCIONES:
             with self.subTest(f"{programa} /{accion}"):
                 en_maria = pedir(self.maria, programa, accion, metodo, campos)
@@ -106,6 +142,19 @@ class DemoMariaDBTest(unittest.TestCase):
                 if en_maria != en_sqlite:
                     type(self).violaciones += 1
                 self.assertEqual(en_maria, en_sqlite)
+
+    def test_1_further_requests_answer_on_mariadb_as_on_sqlite(self):
+        codigos = []
+        for programa, accion, metodo, campos in OTRAS:
+            with self.subTest(f"{programa} /{accion} {campos}"):
+                en_maria = pedir(self.maria, programa, accion, metodo, campos)
+                en_sqlite = pedir(self.sqlite, programa, accion, metodo, campos)
+                type(self).peticiones += 2
+                codigos.append(en_maria.get("codigo"))
+                if en_maria != en_sqlite:
+                    type(self).violaciones += 1
+                self.assertEqual(en_maria, en_sqlite)
+        print(f"answer codes of the further requests: {codigos}")
 
     def test_2_every_table_has_a_primary_key_and_its_columns(self):
         sin_clave = self.maria.consultar(
