@@ -99,7 +99,6 @@ def pedir(servidor, programa, accion, metodo, campos):
 
 class DemoMariaDBTest(unittest.TestCase):
     peticiones = 0
-    filas = 0
     violaciones = 0
 
     @classmethod
@@ -116,7 +115,6 @@ class DemoMariaDBTest(unittest.TestCase):
         cls.maria.borrar()
         cls.sqlite.borrar()
         escribir_cifras("mariadb_demo", {"peticiones": cls.peticiones,
-                                         "filas_revisadas": cls.filas,
                                          "violaciones": cls.violaciones})
 
     def tablas(self):
@@ -124,12 +122,21 @@ class DemoMariaDBTest(unittest.TestCase):
             "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
             "ORDER BY table_name")]
 
+    def en_ambas(self, pedido):
+        """The answers to one request on MariaDB and on SQLite."""
+        type(self).peticiones += 2
+        return pedir(self.maria, *pedido), pedir(self.sqlite, *pedido)
+
+    def assertIgual(self, en_maria, en_sqlite):
+        if en_maria != en_sqlite:
+            type(self).violaciones += 1
+        self.assertEqual(en_maria, en_sqlite)
+
     def test_0_every_action_answers_on_mariadb_as_on_sqlite(self):
-        for programa, accion, metodo, campos in ACCIONES:
+        for pedido in ACCIONES:
+            programa, accion = pedido[:2]
             with self.subTest(f"{programa} /{accion}"):
-                en_maria = pedir(self.maria, programa, accion, metodo, campos)
-                en_sqlite = pedir(self.sqlite, programa, accion, metodo, campos)
-                type(self).peticiones += 2
+                en_maria, en_sqlite = self.en_ambas(pedido)
                 razon = FALLAS_CONOCIDAS.get((programa, accion))
                 if razon:
                     print(f"EXPECTED FAILURE {programa} /{accion} on MariaDB: {razon}")
@@ -139,21 +146,15 @@ class DemoMariaDBTest(unittest.TestCase):
                     continue
                 if isinstance(en_maria, dict):
                     self.assertEqual(en_maria.get("codigo"), 0, en_maria)
-                if en_maria != en_sqlite:
-                    type(self).violaciones += 1
-                self.assertEqual(en_maria, en_sqlite)
+                self.assertIgual(en_maria, en_sqlite)
 
     def test_1_further_requests_answer_on_mariadb_as_on_sqlite(self):
         codigos = []
-        for programa, accion, metodo, campos in OTRAS:
-            with self.subTest(f"{programa} /{accion} {campos}"):
-                en_maria = pedir(self.maria, programa, accion, metodo, campos)
-                en_sqlite = pedir(self.sqlite, programa, accion, metodo, campos)
-                type(self).peticiones += 2
+        for pedido in OTRAS:
+            with self.subTest(f"{pedido[0]} /{pedido[1]} {pedido[3]}"):
+                en_maria, en_sqlite = self.en_ambas(pedido)
                 codigos.append(en_maria.get("codigo"))
-                if en_maria != en_sqlite:
-                    type(self).violaciones += 1
-                self.assertEqual(en_maria, en_sqlite)
+                self.assertIgual(en_maria, en_sqlite)
         print(f"answer codes of the further requests: {codigos}")
 
     def test_2_every_table_has_a_primary_key_and_its_columns(self):
@@ -166,7 +167,6 @@ class DemoMariaDBTest(unittest.TestCase):
         self.assertEqual(sin_clave, [])
         tablas = self.tablas()
         self.assertEqual(len(tablas), 24, tablas)
-        type(self).filas += len(tablas)
         conexion = sqlite3.connect(self.sqlite.base)
         try:
             for tabla in tablas:
