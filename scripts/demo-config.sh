@@ -6,27 +6,33 @@
 #   <folder>/www/       the scanner try-out page, served at /
 #   <folder>/lighttpd.conf
 # Usage: scripts/demo-config.sh <folder> <port> <database> [bin folder]
-# <database> is a SQLite database file, or a PostgreSQL database on a server
-# written postgresql://[user@]host:port/name (user postgres when not given).
+# <database> is a SQLite database file, a PostgreSQL database on a server
+# written postgresql://[user@]host:port/name (user postgres when not given), or
+# a MariaDB database (a single server or a Galera node) written
+# mariadb://[user@]host:port/name (user root when not given).
 # The data sources DEPOSITO (warehouse) and CONFIG (configuration) both open
 # that database: SQLite through the "SQLite3" driver (WAL, busy Timeout of
 # $DEPOSITO_SQLITE_TIMEOUT milliseconds, 10000 when unset), PostgreSQL through
-# the "PostgreSQL Unicode" driver, logging in as that user with the data
-# source's own credentials (site.cfg then names no database user).
+# the "PostgreSQL Unicode" driver and MariaDB through the "MariaDB Unicode"
+# driver (utf8mb4), logging in as that user with the data source's own
+# credentials (site.cfg then names no database user).
 # Nothing is written outside <folder>.
 set -euo pipefail
 
 carpeta="$(mkdir -p "$1" && cd "$1" && pwd)"
 puerto="$2"
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
-if [[ "$3" =~ ^postgresql://(([^@/:]+)@)?([^@/:]+):([0-9]+)/([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
-    motor=postgresql
-    pg_usuario="${BASH_REMATCH[2]:-postgres}"
-    pg_servidor="${BASH_REMATCH[3]}"
-    pg_puerto="${BASH_REMATCH[4]}"
-    pg_base="${BASH_REMATCH[5]}"
+if [[ "$3" =~ ^(postgresql|mariadb)://(([^@/:]+)@)?([^@/:]+):([0-9]+)/([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
+    motor="${BASH_REMATCH[1]}"
+    usuario_predeterminado=postgres
+    [ "$motor" = postgresql ] || usuario_predeterminado=root
+    srv_usuario="${BASH_REMATCH[3]:-$usuario_predeterminado}"
+    srv_servidor="${BASH_REMATCH[4]}"
+    srv_puerto="${BASH_REMATCH[5]}"
+    srv_base="${BASH_REMATCH[6]}"
 elif [[ "$3" == *://* ]]; then
-    echo "demo-config: not a database: $3 (a SQLite file or postgresql://[user@]host:port/name)" >&2
+    echo "demo-config: not a database: $3 (a SQLite file," \
+        "postgresql://[user@]host:port/name or mariadb://[user@]host:port/name)" >&2
     exit 2
 else
     motor=sqlite
@@ -83,13 +89,20 @@ INI
 fuente() {
     echo "[$1]"
     echo "Description=$2"
-    if [ "$motor" = sqlite ]; then
+    case $motor in
+    sqlite)
         printf 'Driver=SQLite3\nDatabase=%s\nJournalMode=WAL\nTimeout=%s\n' "$base" "$espera_sqlite"
-    else
+        ;;
+    postgresql)
         printf 'Driver=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\nUsername=%s\n' \
-            "$pg_servidor" "$pg_puerto" "$pg_base" "$pg_usuario"
+            "$srv_servidor" "$srv_puerto" "$srv_base" "$srv_usuario"
         echo "ConnSettings=SET client_encoding TO 'UTF8'"
-    fi
+        ;;
+    mariadb)
+        printf 'Driver=MariaDB Unicode\nServer=%s\nPort=%s\nDatabase=%s\nUser=%s\nCharset=utf8mb4\n' \
+            "$srv_servidor" "$srv_puerto" "$srv_base" "$srv_usuario"
+        ;;
+    esac
 }
 {
     fuente DEPOSITO "Demo warehouse"

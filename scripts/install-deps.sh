@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs, with apt, the Debian packages the project needs and that are
-# missing. Usage: scripts/install-deps.sh [run|test|bench]
-#   run   - what building and serving the demo needs (the default)
-#   test  - that, plus the test libraries and the PostgreSQL and MariaDB servers
-#           that the tests start for themselves
-#   bench - run, plus what the benchmark suite (scripts/bench.sh) needs
+# missing. Usage: scripts/install-deps.sh [run|postgresql|mariadb|galera|test|bench]
+#   run        - what building and serving the demo needs (the default)
+#   postgresql, mariadb, galera
+#              - run, plus the database server the demo then runs on
+#                (scripts/run-demo.sh --db): a PostgreSQL server, a MariaDB
+#                server, or MariaDB with Galera and rsync for a three-node cluster
+#   test       - run, plus the test libraries and the PostgreSQL and MariaDB
+#                servers (Galera and rsync for the cluster test) that the tests
+#                start for themselves
+#   bench      - run, plus what the benchmark suite (scripts/bench.sh) needs
 # Needs root only when something is missing.
 set -euo pipefail
 
@@ -17,11 +22,18 @@ if [ "$perfil" = "test" ]; then
     # chromium, chromium-driver, python3-selenium: the browser tests of the page;
     # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy);
     # clang, libclang-rt-14-dev (libFuzzer), nlohmann-json3-dev: the fuzz targets (fuzz/);
-    # wrk: the quick run of the benchmark suite (bench_rapido).
+    # wrk: the quick run of the benchmark suite (bench_rapido);
+    # galera-4, rsync: the three-node cluster of galera_cluster_arranque.
     paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
                libbenchmark-dev chromium chromium-driver python3-selenium clang-format
-               clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev wrk)
+               clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev wrk
+               galera-4 rsync)
 fi
+case $perfil in
+    postgresql) paquetes+=(postgresql) ;;
+    mariadb) paquetes+=(mariadb-server mariadb-client) ;;
+    galera) paquetes+=(mariadb-server mariadb-client galera-4 rsync) ;;
+esac
 if [ "$perfil" = "bench" ]; then
     # libbenchmark-dev: the benchmarks of bench/; postgresql: the throwaway server the suite
     # starts; wrk: requests through lighttpd.

@@ -1,28 +1,103 @@
 #!/usr/bin/env bash
-# Builds both programs, loads the demo warehouse into a fresh SQLite database
-# and serves the programs as CGI through lighttpd on 127.0.0.1 until Ctrl-C.
-# Usage: scripts/run-demo.sh [port]      (port 8080 unless given, or $PORT)
+# Builds both programs, loads the demo warehouse into a fresh database and serves the programs
+# as CGI through lighttpd on 127.0.0.1 until Ctrl-C.
+# Usage: scripts/run-demo.sh [--db sqlite|postgresql|mariadb|galera] [port]
+#   port   8080 unless given, or $PORT
+#   --db   sqlite (the default): the SQLite file run/deposito.db;
+#          postgresql, mariadb: a throwaway server of the demo's own in run/postgresql or
+#          run/mariadb (scripts/pg-test-server.sh, scripts/mariadb-test-server.sh), on
+#          127.0.0.1 and a free port, with the demo in its database deposito;
+#          galera: a throwaway three-node Galera cluster in run/galera
+#          (scripts/galera-test-cluster.sh), the demo loaded on node 1, which serves the
+#          programs (the other nodes hold the same rows).
+# Ctrl-C stops lighttpd and any server started here, and removes that server's folder.
 # Everything it writes goes under run/ in the project folder.
 set -euo pipefail
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
-puerto="${1:-${PORT:-8080}}"
 run="$raiz/run"
+motor=sqlite
+puerto="${PORT:-8080}"
+uso() {
+    echo "usage: $0 [--db sqlite|postgresql|mariadb|galera] [port]" >&2
+    exit 2
+}
+while [ $# -gt 0 ]; do
+    case $1 in
+        --db) [ $# -ge 2 ] || uso; motor=$2; shift 2 ;;
+        --db=*) motor=${1#--db=}; shift ;;
+        -*) uso ;;
+        *) puerto=$1; shift ;;
+    esac
+done
+case $motor in sqlite | postgresql | mariadb | galera) ;; *) uso ;; esac
+[[ "$puerto" =~ ^[0-9]+$ ]] || uso
 
-"$raiz/scripts/install-deps.sh" run
+perfil=$motor
+[ "$motor" != sqlite ] || perfil=run
+"$raiz/scripts/install-deps.sh" "$perfil"
 "$raiz/scripts/build.sh" -DDEPOSITO_TESTS=OFF
-
 mkdir -p "$run"
-rm -f "$run/deposito.db" "$run/deposito.db-wal" "$run/deposito.db-shm"
-"$raiz/scripts/load-demo-sqlite.sh" "$run/deposito.db"
-"$raiz/scripts/demo-config.sh" "$run" "$puerto" "$run/deposito.db"
+
+# The database server of this run, its control script and its folder (none for SQLite).
+declare -A guion=([postgresql]=pg-test-server.sh [mariadb]=mariadb-test-server.sh
+    [galera]=galera-test-cluster.sh)
+servidor=""
+web=""
+detener() {
+    if [ -n "$web" ]; then
+        kill "$web" 2>/dev/null || true
+        wait "$web" 2>/dev/null || true
+    fi
+    [ -n "$servidor" ] && [ -d "$servidor" ] || return 0
+    echo "stopping the $motor server in $servidor"
+    "$raiz/scripts/${guion[$motor]}" stop "$servidor" >/dev/null 2>&1 || true
+}
+trap detener EXIT
+trap 'exit 130' INT TERM
+
+if [ "$motor" = sqlite ]; then
+    rm -f "$run/deposito.db" "$run/deposito.db-wal" "$run/deposito.db-shm"
+    "$raiz/scripts/load-demo-sqlite.sh" "$run/deposito.db"
+    base="$run/deposito.db"
+    datos="$run/deposito.db"
+else
+    servidor="$run/$motor"
+    # What an earlier run left behind (one ended without its Ctrl-C) goes first.
+    if [ -d "$servidor" ]; then
+        "$raiz/scripts/${guion[$motor]}" stop "$servidor" >/dev/null 2>&1 || rm -rf "$servidor"
+    fi
+    # In a session of its own, so that Ctrl-C reaches lighttpd and this script, not the
+    # database servers, which are then stopped in order.
+    setsid -w "$raiz/scripts/${guion[$motor]}" start "$servidor" >/dev/null
+    case $motor in
+        postgresql)
+            p="$(cat "$servidor/port")"
+            PGHOST=127.0.0.1 PGPORT="$p" PGUSER=postgres \
+                "$raiz/scripts/load-demo-postgresql.sh" deposito
+            base="postgresql://postgres@127.0.0.1:$p/deposito"
+            ;;
+        mariadb | galera)
+            p="$(cat "$servidor/port"* | head -1)"
+            "$raiz/scripts/load-demo-mariadb.sh" -h 127.0.0.1 -p "$p" -U root deposito
+            base="mariadb://root@127.0.0.1:$p/deposito"
+            ;;
+    esac
+    datos="$base"
+    if [ "$motor" = galera ]; then
+        datos="$base (node 1; nodes 2 and 3 on ports $(cat "$servidor/port2") and"
+        datos+=" $(cat "$servidor/port3"))"
+    fi
+fi
+"$raiz/scripts/demo-config.sh" "$run" "$puerto" "$base"
 
 url="http://127.0.0.1:$puerto"
 cat <<TXT
 
 Serving reservas and ingresos on $url (Ctrl-C stops).
 Scanner try-out page: $url/
-Data: $run/deposito.db   Settings: $run/cgi-bin/site.cfg   Log: $run/tmp/log.txt
+Data: $datos
+Settings: $run/cgi-bin/site.cfg   Log: $run/tmp/log.txt
 
 Try:
   curl -b dispositivo=PDA1 '$url/ingresos/cargoDocumentos'
@@ -33,4 +108,10 @@ Try:
   curl '$url/ingresos/default'
 
 TXT
-exec lighttpd -D -f "$run/lighttpd.conf"
+if [ "$motor" = sqlite ]; then
+    exec lighttpd -D -f "$run/lighttpd.conf"
+fi
+# In the background, so that this script hears Ctrl-C and stops lighttpd, then the server.
+lighttpd -D -f "$run/lighttpd.conf" &
+web=$!
+wait "$web"

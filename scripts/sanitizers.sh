@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and its tests with clang, AddressSanitizer (with LeakSanitizer) and
-# UndefinedBehaviorSanitizer into build-san/ and runs the suite there, the style checks aside.
+# UndefinedBehaviorSanitizer into build-san/ and runs the suite there, the style checks and the
+# Galera cluster test (it runs none of the programs) aside.
 # Every program of that tree writes its sanitizer reports into build-san/informes-sanitizadores
 # (cmake/sanitizadores.cmake); the script empties the folder first and fails when a report is
 # there at the end, printing it, even if every test passed.
@@ -20,7 +21,7 @@ cmake --build "$build" -j"$(nproc)"
 rm -rf "$informes"
 mkdir -p "$informes"
 estado=0
-(cd "$build" && ctest --output-on-failure -j2 -E '^estilo_' "$@") || estado=$?
+(cd "$build" && ctest --output-on-failure -j2 -E '^(estilo_|galera_)' "$@") || estado=$?
 
 mapfile -t reportes < <(find "$informes" -type f | sort)
 if [ ${#reportes[@]} -gt 0 ]; then

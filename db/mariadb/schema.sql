@@ -8,9 +8,9 @@
 --   ZQM*              tables of the mobile module (header states, picks,
 --                     packing lists, stock movements by location, devices
 --                     and their assignments, categories, locations).
--- ZQM00041 (per-client counters) and TABLESUPDATE are created by the
--- programs themselves the first time they need them and are not part of
--- this file.
+-- ZQM00041 (per-client counters) and TABLESUPDATE (validity stamps), which
+-- the programs create themselves on other engines when they find them
+-- missing, are made here up front, so that they get a primary key too.
 --
 -- Conventions:
 --   * Table names are upper case, exactly as the programs write them:
@@ -24,6 +24,11 @@
 --     other engines: the database default collation is set to
 --     utf8mb4_nopad_bin below, so the tables the programs create later
 --     (ZQM00041, joined with BELKO061.cliente) get the same collation.
+--   * Every table has a primary key: a Galera cluster replicates rows by
+--     key, and a table without one cannot be kept safely in step.  Where
+--     no natural key exists the table has an INVISIBLE auto-increment
+--     column `fila`: SELECT * does not return it and the programs' inserts,
+--     which name their columns, fill it by themselves.
 --   * Rows of the key-reserving tables (ZQM00014 by codigo, the pick
 --     tables by codigo+orden, ZQM00040) are first inserted with their key
 --     only and then completed with an UPDATE, so every non-key column is
@@ -89,7 +94,9 @@ CREATE TABLE BELKO075 (
     orden                   INT,
     cantidad                DECIMAL(15,4),
     movimiento              INT,
-    ano                     INT
+    ano                     INT,
+    fila                    BIGINT INVISIBLE NOT NULL AUTO_INCREMENT,
+    PRIMARY KEY (fila)
 ) ENGINE=InnoDB;
 CREATE INDEX belko075_id_salida_ix ON BELKO075 (id_salida, salida);
 CREATE INDEX belko075_desglose_ix ON BELKO075 (desglose, orden);
@@ -150,7 +157,9 @@ CREATE TABLE ZQM00004 (
     codigo                  INT NOT NULL,
     articulo                INT NOT NULL,
     prioridad               INT,
-    cantidad                DECIMAL(15,4)
+    cantidad                DECIMAL(15,4),
+    fila                    BIGINT INVISIBLE NOT NULL AUTO_INCREMENT,
+    PRIMARY KEY (fila)
 ) ENGINE=InnoDB;
 CREATE INDEX zqm00004_codigo_ix ON ZQM00004 (codigo, articulo);
 
@@ -195,7 +204,9 @@ CREATE TABLE ZQM00007 (
 CREATE TABLE ZQM00009 (
     codigo                  INT NOT NULL,
     dispositivo             INT NOT NULL,
-    tipo_operativa          INT NOT NULL
+    tipo_operativa          INT NOT NULL,
+    fila                    BIGINT INVISIBLE NOT NULL AUTO_INCREMENT,
+    PRIMARY KEY (fila)
 ) ENGINE=InnoDB;
 CREATE INDEX zqm00009_dispositivo_ix ON ZQM00009 (dispositivo, tipo_operativa, codigo);
 CREATE INDEX zqm00009_codigo_ix ON ZQM00009 (codigo);
@@ -292,6 +303,27 @@ CREATE TABLE ZQM00040 (
     hora                    VARCHAR(10),
     PRIMARY KEY (codigo, tipo, estado, dispositivo, orden)
 ) ENGINE=InnoDB;
+
+-- Per-client counters.  The programs create this table when a lookup of it
+-- fails, with the same columns and no key; made here, it never is.
+CREATE TABLE ZQM00041 (
+    cliente                 VARCHAR(200),
+    cantidading             INT,
+    cantidadres             INT,
+    cantidadsal             INT,
+    fila                    BIGINT INVISIBLE NOT NULL AUTO_INCREMENT,
+    PRIMARY KEY (fila)
+) ENGINE=InnoDB;
+
+-- Validity stamps of tables (not used by the programs' configuration),
+-- with the unique index the programs give it when they create it.
+CREATE TABLE TABLESUPDATE (
+    tabla                   VARCHAR(100),
+    vigencia                VARCHAR(20),
+    fila                    BIGINT INVISIBLE NOT NULL AUTO_INCREMENT,
+    PRIMARY KEY (fila)
+) ENGINE=InnoDB;
+CREATE UNIQUE INDEX TABLESUPDATEpx ON TABLESUPDATE (tabla);
 
 -- Locks of the saves and undos: one row per document (clase = the kind of
 -- work: 1 receiving, 2 picking, 3 outgoing; clave = the document's code) and

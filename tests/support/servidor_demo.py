@@ -1,11 +1,12 @@
 """The demo warehouse served by lighttpd on a free 127.0.0.1 port, for the
 tests that work the programs as a web server serves them (browser, devices
-at once, database faults), on SQLite or on PostgreSQL.
+at once, database faults), on SQLite, PostgreSQL or MariaDB.
 
 Environment: DEPOSITO_BIN_DIR, the built programs; for PostgreSQL,
 DEPOSITO_PG_PORT (the server on 127.0.0.1, user postgres) unless a port is
 given, and DEPOSITO_PG_PLANTILLA, a database holding the demo to copy (the
-demo is loaded anew when it is not set)."""
+demo is loaded anew when it is not set); for MariaDB, DEPOSITO_MARIADB_PORT
+(the server on 127.0.0.1, user root without a password)."""
 
 import itertools
 import os
@@ -23,6 +24,7 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BIN = os.environ.get("DEPOSITO_BIN_DIR", os.path.join(RAIZ, "build", "bin"))
 SQLITE = "sqlite"
 POSTGRESQL = "postgresql"
+MARIADB = "mariadb"
 _NUMERO_BASE = itertools.count()
 
 
@@ -99,11 +101,51 @@ class BasePostgres:
         self._psql(self.nombre, sql)
 
 
+class BaseMariaDB:
+    """One throwaway database holding the demo on a MariaDB server (or a
+    Galera node) of 127.0.0.1, read and written through the command-line
+    client as the user root."""
+
+    def __init__(self, puerto):
+        self.puerto = str(puerto)
+        self.nombre = f"demo_servida_{os.getpid()}_{next(_NUMERO_BASE)}"
+        self.crear()
+
+    def _cliente(self, sql, base=""):
+        resultado = subprocess.run(
+            ["mariadb", "--no-defaults", "--protocol=TCP", "-h", "127.0.0.1", "-P", self.puerto,
+             "-u", "root", "--default-character-set=utf8mb4", "--connect-timeout=10", "-N", "-B",
+             "-e", sql] + ([base] if base else []),
+            check=True, capture_output=True, text=True, timeout=120)
+        return resultado.stdout
+
+    def crear(self):
+        subprocess.run([os.path.join(RAIZ, "scripts", "load-demo-mariadb.sh"),
+                        "-h", "127.0.0.1", "-p", self.puerto, "-U", "root", self.nombre],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def borrar(self):
+        self._cliente(f"DROP DATABASE IF EXISTS {self.nombre}")
+
+    def consultar(self, sql, *parametros):
+        # As BasePostgres.consultar: the tests' own numbers and short texts.
+        partes = sql.split("?")
+        if len(partes) != len(parametros) + 1:
+            raise ValueError("parameters do not match the statement")
+        texto = partes[0] + "".join(_literal(v) + p for v, p in zip(parametros, partes[1:]))
+        salida = self._cliente(texto, self.nombre)
+        return [tuple(None if c == "NULL" else _valor_psql(c) for c in linea.split("\t"))
+                for linea in salida.splitlines() if linea != ""]
+
+    def ejecutar(self, sql):
+        self._cliente(sql, self.nombre)
+
+
 class ServidorDemo:
     """The demo warehouse in a throwaway folder (SQLite) or database
-    (PostgreSQL), served by lighttpd.
+    (PostgreSQL, MariaDB), served by lighttpd.
 
-    motor: SQLITE or POSTGRESQL. pg_puerto: the PostgreSQL server's port
+    motor: SQLITE, POSTGRESQL or MARIADB. pg_puerto: the PostgreSQL server's port
     (DEPOSITO_PG_PORT when not given). espera_sqlite_ms: the busy timeout of
     the SQLite data sources (the demo's when not given)."""
 
@@ -112,6 +154,7 @@ class ServidorDemo:
         self.carpeta = tempfile.mkdtemp(prefix="deposito-servida.")
         self.proceso = None
         self.postgres = None
+        self.mariadb = None
         entorno = dict(os.environ)
         if espera_sqlite_ms is not None:
             entorno["DEPOSITO_SQLITE_TIMEOUT"] = str(espera_sqlite_ms)
@@ -124,6 +167,12 @@ class ServidorDemo:
                 plantilla = os.environ.get("DEPOSITO_PG_PLANTILLA") if pg_puerto is None else None
                 self.postgres = BasePostgres(puerto_pg, plantilla)
                 self.base = f"postgresql://postgres@127.0.0.1:{puerto_pg}/{self.postgres.nombre}"
+            elif motor == MARIADB:
+                puerto_maria = os.environ.get("DEPOSITO_MARIADB_PORT")
+                if not puerto_maria:
+                    raise RuntimeError("no MariaDB server: DEPOSITO_MARIADB_PORT is not set")
+                self.mariadb = BaseMariaDB(puerto_maria)
+                self.base = f"mariadb://root@127.0.0.1:{puerto_maria}/{self.mariadb.nombre}"
             elif motor == SQLITE:
                 self.base = os.path.join(self.carpeta, "deposito.db")
                 self.plantilla = os.path.join(self.carpeta, "plantilla.db")
@@ -153,6 +202,11 @@ class ServidorDemo:
         raise RuntimeError("lighttpd did not start")
 
     @property
+    def externa(self):
+        """The database on a server (PostgreSQL or MariaDB), None on SQLite."""
+        return self.postgres or self.mariadb
+
+    @property
     def url(self):
         return f"http://127.0.0.1:{self.puerto}/"
 
@@ -171,9 +225,9 @@ class ServidorDemo:
     def reponer(self):
         """The demo warehouse as loaded, for the next test (each request of
         the CGI programs opens the database anew)."""
-        if self.motor == POSTGRESQL:
-            self.postgres.borrar()
-            self.postgres.crear()
+        if self.externa:
+            self.externa.borrar()
+            self.externa.crear()
             return
         for sufijo in ("-wal", "-shm"):
             if os.path.exists(self.base + sufijo):
@@ -188,8 +242,8 @@ class ServidorDemo:
 
     def consultar(self, sql, *parametros):
         """The rows of a query, each a tuple; parameters are written `?`."""
-        if self.postgres:
-            return self.postgres.consultar(sql, *parametros)
+        if self.externa:
+            return self.externa.consultar(sql, *parametros)
         conexion = sqlite3.connect(self.base)
         try:
             return conexion.execute(sql, parametros).fetchall()
@@ -198,8 +252,8 @@ class ServidorDemo:
 
     def ejecutar(self, sql):
         """Runs statements separated by semicolons, each on its own."""
-        if self.postgres:
-            self.postgres.ejecutar(sql)
+        if self.externa:
+            self.externa.ejecutar(sql)
             return
         conexion = sqlite3.connect(self.base, timeout=30)
         try:
@@ -209,9 +263,9 @@ class ServidorDemo:
 
     def borrar(self):
         self.detener()
-        if self.postgres:
+        if self.externa:
             try:
-                self.postgres.borrar()
+                self.externa.borrar()
             except (subprocess.SubprocessError, OSError):
                 pass  # the server may be gone already; it removes its databases with it
         shutil.rmtree(self.carpeta, ignore_errors=True)
