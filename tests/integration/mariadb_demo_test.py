@@ -76,6 +76,8 @@ FALLAS_CONOCIDAS = {}
 COLUMNAS_CREADAS = {
     "ZQM00041": ["cliente", "cantidading", "cantidadres", "cantidadsal"],
     "TABLESUPDATE": ["tabla", "vigencia"],
+    # Only MariaDB's saves lock by writing a row (SQLite and PostgreSQL need no table).
+    "ZQMBLOQUEOS": ["clase", "clave", "veces"],
 }
 
 
@@ -166,7 +168,7 @@ class DemoMariaDBTest(unittest.TestCase):
             " AND c.constraint_type = 'PRIMARY KEY')")
         self.assertEqual(sin_clave, [])
         tablas = self.tablas()
-        self.assertEqual(len(tablas), 24, tablas)
+        self.assertEqual(len(tablas), 25, tablas)
         conexion = sqlite3.connect(self.sqlite.base)
         try:
             for tabla in tablas:
