@@ -71,6 +71,12 @@ ACCIONES = {
 MEZCLA = [("pickeo", 40), ("deshacer", 15), ("ingreso", 30), ("borrado", 15)]
 # A database that fails answers these too.
 CODIGOS_DE_FALLA = {400, 404}
+# A save that lost a conflict with another node of a cluster stores nothing
+# and answers error 400, or, where the loss surfaces at a step the save does
+# not guard (the key reservation, the header read), the status-500 page with
+# MariaDB's text of error 1213.
+CODIGO_CONFLICTO = 400
+CONFLICTO_500 = "Deadlock found"
 BLOQUEADA = "database is locked"
 ESPERA_RESPUESTA = 60  # seconds a device waits for an answer: no answer by then is a hang
 PAGINA_500 = "Error interno del servidor"
@@ -144,9 +150,10 @@ def guardado_por_dispositivo(servidor):
     return guardado
 
 
-def revisar_guardado(servidor, modelo):
+def revisar_guardado(servidor, modelo, diferencias=None):
     """(rows checked, violations): each device's stored quantities against
-    what its done answers said."""
+    what its done answers said; each (device, key) that differs is added to
+    the list `diferencias` when given."""
     guardado = guardado_por_dispositivo(servidor)
     filas = violaciones = 0
     for dispositivo in set(modelo) | set(guardado):
@@ -155,6 +162,8 @@ def revisar_guardado(servidor, modelo):
             filas += 1
             if abs(esperado.get(clave, 0.0) - real.get(clave, 0.0)) > 0.005:
                 violaciones += 1
+                if diferencias is not None:
+                    diferencias.append((dispositivo, clave))
                 print(f"  {dispositivo} {clave}: answered {esperado.get(clave, 0.0):.2f}, "
                       f"stored {real.get(clave, 0.0):.2f}")
     return filas, violaciones
@@ -168,29 +177,33 @@ class Resultado:
         self.peticiones = 0
         self.por_codigo = {}
         self.fuera_de_lugar = []
-        self.respuestas = []  # (action, start, end, code or None for the 500 page)
+        # (action, start, end, code or None for the 500 page, front-end index)
+        self.respuestas = []
+        # (device, action, fields, code, front-end index, start, end) of each
+        # answered request, to tell what led to a stored row out of place
+        self.historial = []
 
     def enviada(self):
         with self.cerrojo:
             self.peticiones += 1
 
-    def anotar(self, accion, inicio, fin, codigo, problema=None):
+    def anotar(self, accion, inicio, fin, codigo, problema=None, frente=0):
         with self.cerrojo:
             clave = f"{accion}:{'500' if codigo is None else codigo}"
             self.por_codigo[clave] = self.por_codigo.get(clave, 0) + 1
-            self.respuestas.append((accion, inicio, fin, codigo))
+            self.respuestas.append((accion, inicio, fin, codigo, frente))
             if problema:
                 self.fuera_de_lugar.append(f"{accion}: {problema}")
 
 
-def revisar_respuesta(estado, cuerpo, permitidos, admite_500):
+def revisar_respuesta(estado, cuerpo, permitidos, admite_500, admite_conflictos=False):
     """The JSON of a well-formed answer, None for an allowed status-500 page;
     raises ValueError with what is wrong otherwise."""
     texto = cuerpo.decode("cp1252", errors="replace")
     if BLOQUEADA in texto:
         raise ValueError(f"the answer says {BLOQUEADA!r}: {texto[:200]!r}")
     if estado == 500:
-        if not admite_500:
+        if not admite_500 and not (admite_conflictos and CONFLICTO_500 in texto):
             raise ValueError(f"status 500 not allowed here: {texto[:200]!r}")
         if PAGINA_500 not in texto:
             raise ValueError(f"status 500 without the error page: {texto[:200]!r}")
@@ -220,6 +233,8 @@ class Dispositivo(threading.Thread):
         self.carga = carga
         self.nombre = nombre_dispositivo(indice)
         self.azar = random.Random(carga.semilla * 1000 + indice)
+        self.indice = indice
+        self.enviadas = 0
 
     def campos(self, accion):
         azar = self.azar
@@ -256,9 +271,15 @@ class Dispositivo(threading.Thread):
         ruta, permitidos = ACCIONES[accion]
         if carga.con_fallas:
             permitidos = permitidos | CODIGOS_DE_FALLA
+        if carga.admite_conflictos:
+            permitidos = permitidos | {CODIGO_CONFLICTO}
         campos = self.campos(accion)
         cuerpo = urllib.parse.urlencode(campos).encode("cp1252")
-        pedido = urllib.request.Request(carga.servidor.url + ruta, data=cuerpo,
+        # Each request goes to the next front-end: a device's next request
+        # meets what its last one wrote through another.
+        frente = (self.indice + self.enviadas) % len(carga.frentes)
+        self.enviadas += 1
+        pedido = urllib.request.Request(carga.frentes[frente] + ruta, data=cuerpo,
                                         headers={"Cookie": f"dispositivo={self.nombre}"})
         carga.resultado.enviada()
         inicio = time.monotonic()
@@ -269,17 +290,21 @@ class Dispositivo(threading.Thread):
             estado, texto = e.code, e.read()
         except OSError as e:  # no answer in time, or the connection was dropped
             carga.resultado.anotar(accion, inicio, time.monotonic(), None,
-                                   f"no answer ({e})")
+                                   f"no answer ({e})", frente)
             return
         fin = time.monotonic()
         try:
-            respuesta = revisar_respuesta(estado, texto, permitidos, carga.admite_500)
+            respuesta = revisar_respuesta(estado, texto, permitidos, carga.admite_500,
+                                          carga.admite_conflictos)
             codigo = None if respuesta is None else respuesta["codigo"]
-            carga.resultado.anotar(accion, inicio, fin, codigo)
+            carga.resultado.anotar(accion, inicio, fin, codigo, frente=frente)
+            with carga.resultado.cerrojo:
+                carga.resultado.historial.append(
+                    (self.nombre, accion, campos, codigo, frente, inicio, fin))
             if codigo == 0:
                 self.anotar_guardado(accion, campos, respuesta)
         except ValueError as e:
-            carga.resultado.anotar(accion, inicio, fin, -1, str(e))
+            carga.resultado.anotar(accion, inicio, fin, -1, str(e), frente)
 
     def anotar_guardado(self, accion, campos, respuesta):
         """What a done answer says the device now has stored (the device's own
@@ -325,11 +350,20 @@ class Carga:
     at most `duracion` seconds, each waiting up to `pausa` seconds between two
     requests. With `con_fallas`, the errors of a failing database (400 and
     404) are allowed too, and with `admite_500` also the status-500 page of a
-    failure no check catches."""
+    failure no check catches. With `admite_conflictos`, the answers of a save
+    that lost to another node of a cluster are allowed (CODIGO_CONFLICTO,
+    CONFLICTO_500) while each device's stored rows must still be what its
+    answers said. `frentes`: the base
+    URLs of the web servers the devices take turns on (the servidor's own
+    when not given); `servidor` is the database the devices are registered
+    in and the load is checked on."""
 
     def __init__(self, servidor, dispositivos=8, peticiones=25, semilla=None, duracion=300,
-                 con_fallas=False, admite_500=False, pausa=0.0):
+                 con_fallas=False, admite_500=False, pausa=0.0, frentes=None,
+                 admite_conflictos=False):
         self.servidor = servidor
+        self.frentes = frentes or [servidor.url]
+        self.admite_conflictos = admite_conflictos
         self.dispositivos = dispositivos
         self.peticiones = peticiones
         self.semilla = semilla if semilla is not None else random.randrange(1 << 30)
@@ -367,6 +401,19 @@ class Carga:
     def correr(self):
         self.iniciar()
         return self.esperar()
+
+
+# Seconds of a burst before a fault is injected, at most.
+ESPERA_ENVIADAS = 120
+
+
+def esperar_enviadas(carga, cantidad):
+    """Waits until the devices sent `cantidad` requests (or stopped)."""
+    limite = time.monotonic() + ESPERA_ENVIADAS
+    while carga.resultado.peticiones < cantidad and time.monotonic() < limite:
+        if not any(h.is_alive() for h in carga.hilos):
+            return
+        time.sleep(0.05)
 
 
 # The invariants, each one statement on the database answering the rows it
@@ -452,12 +499,12 @@ def revisar_invariantes(servidor, inicial):
     return revisiones
 
 
-def revisar_carga(servidor, inicial, carga):
+def revisar_carga(servidor, inicial, carga, diferencias=None):
     """The invariants, and, when no fault was injected, that each device's
-    stored rows are what its answers said."""
+    stored rows are what its answers said (revisar_guardado)."""
     revisiones = revisar_invariantes(servidor, inicial)
     if not carga.con_fallas:
-        filas, violaciones = revisar_guardado(servidor, carga.modelo)
+        filas, violaciones = revisar_guardado(servidor, carga.modelo, diferencias)
         revisiones.append(("lo guardado no es lo respondido", filas, violaciones))
     return revisiones
 

@@ -29,7 +29,7 @@ import unittest
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
-from carga import (Carga, correr_prueba, escribir_cifras,  # noqa: E402
+from carga import (Carga, correr_prueba, escribir_cifras, esperar_enviadas,  # noqa: E402
                    imprimir_respuestas, imprimir_revisiones, revisar_carga, stock_inicial)
 from servidor_demo import POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
 
@@ -39,17 +39,6 @@ DISPOSITIVOS = 8
 PETICIONES = 30
 PETICIONES_DESPUES = 10
 SEMILLA = 20261214
-# Seconds of the burst before a fault is injected, at most.
-ESPERA_ENVIADAS = 120
-
-
-def esperar_enviadas(carga, cantidad):
-    """Waits until the devices sent `cantidad` requests (or stopped)."""
-    limite = time.monotonic() + ESPERA_ENVIADAS
-    while carga.resultado.peticiones < cantidad and time.monotonic() < limite:
-        if not any(h.is_alive() for h in carga.hilos):
-            return
-        time.sleep(0.05)
 
 
 class FallaDeBase(unittest.TestCase):
@@ -155,7 +144,7 @@ class SqliteBloqueadaTest(FallaDeBase):
         durante = carga.esperar()
         # What answered while the lock was held could not have stored anything.
         guardadas = [(accion, round(fin - inicio, 2))
-                     for accion, inicio, fin, codigo in durante.respuestas
+                     for accion, inicio, fin, codigo, _ in durante.respuestas
                      if desde < inicio and fin < hasta and codigo == 0]
         self.assertEqual(guardadas, [], "answered as done while the database was locked")
         self.revisar_despues(self.servidor, inicial, durante, 1)

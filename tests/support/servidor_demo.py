@@ -104,14 +104,24 @@ class BasePostgres:
 class BaseMariaDB:
     """One throwaway database holding the demo on a MariaDB server (or a
     Galera node) of 127.0.0.1, read and written through the command-line
-    client as the user root."""
+    client as the user root.
 
-    def __init__(self, puerto):
+    nombre: a database that exists already (on a Galera cluster, loaded
+    through another node), which this object neither creates nor drops.
+    espera_cluster: each read first waits until the node has applied what
+    the cluster committed before it (wsrep_sync_wait)."""
+
+    def __init__(self, puerto, nombre=None, espera_cluster=False):
         self.puerto = str(puerto)
-        self.nombre = f"demo_servida_{os.getpid()}_{next(_NUMERO_BASE)}"
-        self.crear()
+        self.propia = nombre is None
+        self.nombre = nombre or f"demo_servida_{os.getpid()}_{next(_NUMERO_BASE)}"
+        self.espera_cluster = espera_cluster
+        if self.propia:
+            self.crear()
 
     def _cliente(self, sql, base=""):
+        if self.espera_cluster:
+            sql = "SET SESSION wsrep_sync_wait=1; " + sql
         resultado = subprocess.run(
             ["mariadb", "--no-defaults", "--protocol=TCP", "-h", "127.0.0.1", "-P", self.puerto,
              "-u", "root", "--default-character-set=utf8mb4", "--connect-timeout=10", "-N", "-B",
@@ -125,7 +135,8 @@ class BaseMariaDB:
                        check=True, stdout=subprocess.DEVNULL)
 
     def borrar(self):
-        self._cliente(f"DROP DATABASE IF EXISTS {self.nombre}")
+        if self.propia:
+            self._cliente(f"DROP DATABASE IF EXISTS {self.nombre}")
 
     def consultar(self, sql, *parametros):
         # As BasePostgres.consultar: the tests' own numbers and short texts.
@@ -147,9 +158,15 @@ class ServidorDemo:
 
     motor: SQLITE, POSTGRESQL or MARIADB. pg_puerto: the PostgreSQL server's port
     (DEPOSITO_PG_PORT when not given). espera_sqlite_ms: the busy timeout of
-    the SQLite data sources (the demo's when not given)."""
+    the SQLite data sources (the demo's when not given). maria_puerto: the
+    MariaDB server's or Galera node's port (DEPOSITO_MARIADB_PORT when not
+    given); maria_base: a database there that holds the demo already, served
+    as it is and left in place (a new one is loaded when not given);
+    en_cluster: the MariaDB server is a Galera node, whose reads wait for
+    what the other nodes committed."""
 
-    def __init__(self, motor=SQLITE, pg_puerto=None, espera_sqlite_ms=None):
+    def __init__(self, motor=SQLITE, pg_puerto=None, espera_sqlite_ms=None, maria_puerto=None,
+                 maria_base=None, en_cluster=False):
         self.motor = motor
         self.carpeta = tempfile.mkdtemp(prefix="deposito-servida.")
         self.proceso = None
@@ -168,10 +185,11 @@ class ServidorDemo:
                 self.postgres = BasePostgres(puerto_pg, plantilla)
                 self.base = f"postgresql://postgres@127.0.0.1:{puerto_pg}/{self.postgres.nombre}"
             elif motor == MARIADB:
-                puerto_maria = os.environ.get("DEPOSITO_MARIADB_PORT")
+                puerto_maria = maria_puerto or os.environ.get("DEPOSITO_MARIADB_PORT")
                 if not puerto_maria:
                     raise RuntimeError("no MariaDB server: DEPOSITO_MARIADB_PORT is not set")
-                self.mariadb = BaseMariaDB(puerto_maria)
+                self.mariadb = BaseMariaDB(puerto_maria, maria_base,
+                                           espera_cluster=en_cluster)
                 self.base = f"mariadb://root@127.0.0.1:{puerto_maria}/{self.mariadb.nombre}"
             elif motor == SQLITE:
                 self.base = os.path.join(self.carpeta, "deposito.db")
