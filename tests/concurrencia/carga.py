@@ -152,8 +152,8 @@ def guardado_por_dispositivo(servidor):
 
 def revisar_guardado(servidor, modelo, diferencias=None):
     """(rows checked, violations): each device's stored quantities against
-    what its done answers said; each (device, key) that differs is added to
-    the list `diferencias` when given."""
+    what its done answers said; each (device, key, answered, stored) that
+    differs is added to the list `diferencias` when given."""
     guardado = guardado_por_dispositivo(servidor)
     filas = violaciones = 0
     for dispositivo in set(modelo) | set(guardado):
@@ -163,7 +163,8 @@ def revisar_guardado(servidor, modelo, diferencias=None):
             if abs(esperado.get(clave, 0.0) - real.get(clave, 0.0)) > 0.005:
                 violaciones += 1
                 if diferencias is not None:
-                    diferencias.append((dispositivo, clave))
+                    diferencias.append((dispositivo, clave, esperado.get(clave, 0.0),
+                                        real.get(clave, 0.0)))
                 print(f"  {dispositivo} {clave}: answered {esperado.get(clave, 0.0):.2f}, "
                       f"stored {real.get(clave, 0.0):.2f}")
     return filas, violaciones
