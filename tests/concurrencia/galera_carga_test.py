@@ -41,8 +41,8 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (SALTADA, Carga, correr_prueba, escribir_cifras,  # noqa: E402
-                   esperar_enviadas, imprimir_respuestas, imprimir_revisiones, registrar_dispositivos,
-                   revisar_carga, revisar_invariantes, stock_inicial)
+                   esperar_enviadas, imprimir_respuestas, imprimir_revisiones,
+                   registrar_dispositivos, revisar_carga, revisar_invariantes, stock_inicial)
 from servidor_demo import MARIADB, RAIZ, BaseMariaDB, ServidorDemo  # noqa: E402
 
 CLUSTER = os.path.join(RAIZ, "scripts", "galera-test-cluster.sh")
@@ -57,11 +57,13 @@ VUELTAS = 2
 # Seconds the node behind the reading front-end applies nothing of the others.
 PAUSA = 1.5
 DISPOSITIVO_PROPIO = 9
-# Expected failure, on by default until the fault is fixed: now and then a
-# save answered as done stores nothing (seen on the node that had just
-# rejoined, in the first burst after it). With the switch on, such a row is
-# printed as EXPECTED FAILURE and does not fail the test; every other
-# violation does. --estricta turns it off.
+# Expected failure, on by default until the fault is fixed: now and then,
+# of two received lines saved at once on the same document through two
+# nodes, both answered as done and both having inserted the same (codigo,
+# orden) and committed, only one is stored. With the switch on, a quantity
+# answered as saved and not stored is printed as EXPECTED FAILURE, with the
+# device's requests and every node's rows, and does not fail the test; every
+# other violation does. --estricta turns it off.
 FALLA_CONOCIDA_GUARDADO_PERDIDO = True
 GUARDADO = "lo guardado no es lo respondido"
 CONTADORES_CONFLICTO = ("wsrep_local_cert_failures", "wsrep_local_bf_aborts")
