@@ -159,6 +159,7 @@ void TOdbcConexion::cerrar() noexcept {
     FAbierta = false;
     FEnTransaccion = false;  // a new session starts with automatic commit on
     FTransaccionPerdida = false;
+    FEscribioEnTransaccion = false;
 }
 
 std::string TOdbcConexion::nombreProducto() const {
@@ -180,6 +181,7 @@ void TOdbcConexion::autoConfirmar(bool activo) {
     }
     FEnTransaccion = !activo;
     FTransaccionPerdida = false;
+    FEscribioEnTransaccion = false;
 }
 
 void TOdbcConexion::confirmar() {
@@ -238,6 +240,15 @@ void TOdbcSentencia::ejecutar(const std::string& sql) {
     SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!exito(rc) && rc != SQL_NO_DATA) {
         throw fallo("the statement failed");
+    }
+    if (FConexion->FEnTransaccion && exito(rc)) {
+        // A statement without a result that changed rows: the transaction has written.
+        SQLSMALLINT columnas = 0;
+        SQLLEN filas = 0;
+        if (exito(SQLNumResultCols(FHandle, &columnas)) && columnas == 0 &&
+            exito(SQLRowCount(FHandle, &filas)) && filas > 0) {
+            FConexion->FEscribioEnTransaccion = true;
+        }
     }
 }
 

@@ -79,6 +79,8 @@ class TOdbcConexion {
     // the server has rolled the whole transaction back (esTransaccionDeshecha): what ran
     // before it is gone, and what runs after it would be a transaction of its own.
     bool transaccionPerdida() const { return FTransaccionPerdida; }
+    // Whether a statement without a result changed rows since automatic commit went off.
+    bool escribioEnTransaccion() const { return FEscribioEnTransaccion; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
     void confirmar();
     // Rolls the open transaction back. REQUIRES: abierta(). Throws DBError.
@@ -94,6 +96,7 @@ class TOdbcConexion {
     bool FAbierta = false;
     bool FEnTransaccion = false;
     bool FTransaccionPerdida = false;
+    bool FEscribioEnTransaccion = false;
     int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;

@@ -32,6 +32,7 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
             return;
         case TMotorSql::MySQL:
             ejecutar("SET SESSION innodb_lock_wait_timeout = " + segundos);
+            FGtidAntes = ultimoGtidEscrito();
             break;
         default:
             break;
@@ -58,11 +59,36 @@ void TTransaccion::confirmar() {
     }
     if (FMotor == TMotorSql::SQLite) {
         ejecutar("COMMIT");
-    } else {
-        FConexion->confirmar();
-        FConexion->autoConfirmar(true);
+        FAbierta = false;
+        return;
     }
+    const bool escribio = FConexion->escribioEnTransaccion();
+    FConexion->confirmar();
+    FConexion->autoConfirmar(true);
     FAbierta = false;
+    // On a Galera cluster a transaction that another node's write aborted can, now and then,
+    // report its commit as done although it wrote nothing: the session's last written
+    // write-set did not move. What the transaction wrote is then lost, and that is a failure.
+    if (FGtidAntes && escribio && ultimoGtidEscrito() == FGtidAntes) {
+        throw DBError("La base de datos no grabo la transaccion: perdio contra otra escritura",
+                      "40001", 1213);
+    }
+}
+
+std::optional<std::string> TTransaccion::ultimoGtidEscrito() {
+    // Only a Galera node knows the function; elsewhere there is nothing to compare.
+    try {
+        TOdbcSentencia sentencia(FConexion);
+        sentencia.ejecutar("SELECT @@wsrep_on, WSREP_LAST_WRITTEN_GTID()");
+        std::string activo;
+        std::string gtid;
+        if (sentencia.siguiente() && sentencia.leerTexto(1, activo) && activo == "1" &&
+            sentencia.leerTexto(2, gtid)) {
+            return gtid;
+        }
+    } catch (const DBError&) {
+    }
+    return std::nullopt;
 }
 
 void TTransaccion::ejecutar(const std::string& sql) {

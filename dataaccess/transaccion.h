@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dataaccess/DBobj.h"
@@ -34,7 +35,9 @@ class TTransaccion {
 
     // Commits what the transaction wrote. Throws DBError, and commits nothing, also when the
     // server rolled the transaction back at a failed statement that its caller went past
-    // (esTransaccionDeshecha); the transaction is then rolled back by the destructor.
+    // (esTransaccionDeshecha); the transaction is then rolled back by the destructor. On a
+    // Galera node it also throws when the commit was reported done but the transaction's
+    // writes went nowhere (its write-set was not written).
     void confirmar();
 
     TMotorSql motor() const { return FMotor; }
@@ -42,11 +45,15 @@ class TTransaccion {
   private:
     // Runs `sql` on a statement of the transaction's own. Throws DBError.
     void ejecutar(const std::string& sql);
+    // On a Galera node, the session's last written write-set (WSREP_LAST_WRITTEN_GTID);
+    // nullopt elsewhere.
+    std::optional<std::string> ultimoGtidEscrito();
     void deshacer() noexcept;
 
     std::shared_ptr<TOdbcConexion> FConexion;
     TMotorSql FMotor;
     bool FAbierta = false;
+    std::optional<std::string> FGtidAntes;  // at the start, on a Galera node
 };
 
 // The engine family of a driver's product name ("SQLite", "PostgreSQL", "MariaDB", "MySQL").

@@ -57,15 +57,6 @@ VUELTAS = 2
 # Seconds the node behind the reading front-end applies nothing of the others.
 PAUSA = 1.5
 DISPOSITIVO_PROPIO = 9
-# Expected failure, on by default until the fault is fixed: now and then,
-# of two received lines saved at once on the same document through two
-# nodes, both answered as done and both having inserted the same (codigo,
-# orden) and committed, only one is stored. With the switch on, a quantity
-# answered as saved and not stored is printed as EXPECTED FAILURE, with the
-# device's requests and every node's rows, and does not fail the test; every
-# other violation does. --estricta turns it off.
-FALLA_CONOCIDA_GUARDADO_PERDIDO = True
-GUARDADO = "lo guardado no es lo respondido"
 CONTADORES_CONFLICTO = ("wsrep_local_cert_failures", "wsrep_local_bf_aborts")
 
 
@@ -125,7 +116,6 @@ def aplicacion_en_pausa(nodo, segundos):
 
 class GaleraCargaTest(unittest.TestCase):
     peticiones = 0
-    esperadas = 0
     fallas = 0
     filas = 0
     violaciones = 0
@@ -230,13 +220,6 @@ class GaleraCargaTest(unittest.TestCase):
         imprimir_revisiones(revisiones)
         for dispositivo, clave, _, _ in diferencias:
             self.explicar(resultado, dispositivo, clave)
-        perdidos = [d for d in diferencias if d[2] > d[3] + 0.005]
-        if FALLA_CONOCIDA_GUARDADO_PERDIDO and perdidos:
-            print(f"  EXPECTED FAILURE {nombre}: {len(perdidos)} quantities answered as saved "
-                  f"and not stored: {perdidos}")
-            type(self).esperadas += len(perdidos)
-            revisiones = [(n, f, v - len(perdidos) if n == GUARDADO else v)
-                          for n, f, v in revisiones]
         self.contar(resultado.peticiones, sum(f for _, f, _ in revisiones),
                     sum(v for _, _, v in revisiones) + len(resultado.fuera_de_lugar))
         self.assertEqual(resultado.fuera_de_lugar, [], f"answers out of place {nombre}")
@@ -355,11 +338,7 @@ def main():
     opciones.add_argument("--peticiones", type=int, default=Opciones.peticiones,
                           help="requests per device in each burst")
     opciones.add_argument("--semilla", type=int, default=Opciones.semilla)
-    opciones.add_argument("--estricta", action="store_true",
-                          help="fail on the expected failure FALLA_CONOCIDA_GUARDADO_PERDIDO too")
     a = opciones.parse_args()
-    global FALLA_CONOCIDA_GUARDADO_PERDIDO
-    FALLA_CONOCIDA_GUARDADO_PERDIDO = not a.estricta
     Opciones.dispositivos, Opciones.peticiones, Opciones.semilla = (
         a.dispositivos, a.peticiones, a.semilla)
     falta = falta_algo()
@@ -370,9 +349,6 @@ def main():
     c = GaleraCargaTest
     escribir_cifras(PRUEBA, {"peticiones": c.peticiones, "fallas_inyectadas": c.fallas,
                              "filas_revisadas": c.filas, "violaciones": c.violaciones})
-    if c.esperadas:
-        print(f"EXPECTED FAILURE: {c.esperadas} quantities answered as saved and not stored "
-              "(FALLA_CONOCIDA_GUARDADO_PERDIDO; --estricta fails on them)")
     return estado
 
 

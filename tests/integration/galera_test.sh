@@ -144,6 +144,16 @@ fi
 sql 2 "INSERT INTO ZQM00041 (cliente,cantidading,cantidadres,cantidadsal) VALUES ('',0,0,0)"
 comparar 3 "a write on the rejoined node 2 is on node 3"
 
+# Two units writing the same rows at once on nodes 1 and 2, round after round: at most one is
+# confirmed, and what is stored is what a confirmed one wrote (dataaccess_tests, GaleraDosNodos).
+if DEPOSITO_GALERA_PUERTOS="$(cat "$dir/port1"),$(cat "$dir/port2")" \
+    "$bin/dataaccess_tests" --gtest_filter='GaleraDosNodos.*' >"$dir/dos_nodos.txt" 2>&1; then
+    ok "of two units on two nodes only a confirmed one is stored (300 rounds)"
+else
+    falla "two units on two nodes:"
+    grep -E "Failure|round|both|confirmed|stored" "$dir/dos_nodos.txt" | head -20
+fi
+
 pids="$(cat "$dir"/n*/proceso)"
 "$cluster_sh" stop "$dir"
 vivos=""
