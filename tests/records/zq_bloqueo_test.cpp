@@ -72,4 +72,53 @@ TEST_F(BloqueoMariaDb, ADocumentsLockIsAWrittenRowHeldUntilTheTransactionEnds) {
     EXPECT_EQ(veces(14, documento), "1");
 }
 
+// A database made before the lock table existed: the lock falls back to reading the host
+// document's row FOR UPDATE, which holds back a second writer of the same document on one
+// server, and leaves another document free.
+TEST(BloqueoMariaDbSinTabla, WithoutTheLockTableTheHostRowIsHeldInstead) {
+    SALTAR_SIN_SERVIDOR(MotorPrueba::MariaDB);
+    const std::string base = "deposito_sin_bloqueos_" + std::to_string(::getpid());
+    DBConn admin;
+    TDBParameters parametros;
+    parametros.Alias = dsnDe(MotorPrueba::MariaDB);
+    ASSERT_TRUE(admin.Connect(parametros, "")) << admin.ultimoError();
+    TVelQuery qa(admin, true);
+    nuevaSentencia(qa, {"CREATE DATABASE " + base});
+    qa.ExecSQL();
+    agregarFuenteDatos(TAmbitoFuente::Sistema, base,
+                       {{"Driver", "MariaDB Unicode"},
+                        {"Server", "127.0.0.1"},
+                        {"Port", puertoDe(MotorPrueba::MariaDB)},
+                        {"Database", base},
+                        {"User", "root"},
+                        {"Charset", "utf8mb4"}});
+    {
+        DBConn primera;
+        DBConn segunda;
+        parametros.Alias = base;
+        ASSERT_TRUE(primera.Connect(parametros, "")) << primera.ultimoError();
+        ASSERT_TRUE(segunda.Connect(parametros, "")) << segunda.ultimoError();
+        TVelQuery q1(primera, true);
+        TVelQuery q2(segunda, true);
+        for (const std::string sql :
+             {"CREATE TABLE BELKO085 (codigo INT PRIMARY KEY) ENGINE=InnoDB",
+              "INSERT INTO BELKO085 VALUES (1), (2)"}) {
+            nuevaSentencia(q1, {sql});
+            q1.ExecSQL();
+        }
+        TTransaccion unidad(primera, 5);
+        bloquearDocumento(q1, unidad, TTipoOperacion::Reserva, 1);
+        {
+            TTransaccion otra(segunda, 1);
+            EXPECT_THROW(bloquearDocumento(q2, otra, TTipoOperacion::Reserva, 1), DBError);
+        }
+        {
+            TTransaccion otra(segunda, 1);
+            EXPECT_NO_THROW(bloquearDocumento(q2, otra, TTipoOperacion::Reserva, 2));
+        }
+    }
+    nuevaSentencia(qa, {"DROP DATABASE " + base});
+    qa.ExecSQL();
+}
+
 }  // namespace
