@@ -2,7 +2,11 @@
 
 #include "programa_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -74,7 +78,11 @@ TRespuestaCgi ProgramaTest::pedir(const std::string& ruta, const std::string& cu
                           .cuerpo = cuerpo,
                           .query = query,
                           .dispositivo = dispositivo.value_or(dispositivo_)},
-                         entornoOdbc_);
+                         entornoOdbc_, modo_);
+}
+
+TRespondedorFastCgi& ProgramaTest::respondedor() {
+    return programa_->respondedor(entornoOdbc_.empty() ? TBaseDemo::entornoOdbc() : entornoOdbc_);
 }
 
 TRespuestaCgi ProgramaTest::consultar(const std::string& ruta, const std::string& query,
@@ -84,26 +92,96 @@ TRespuestaCgi ProgramaTest::consultar(const std::string& ruta, const std::string
                           .ruta = ruta,
                           .query = query,
                           .dispositivo = dispositivo.value_or(dispositivo_)},
-                         entornoOdbc_);
+                         entornoOdbc_, modo_);
 }
 
-TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& peticion,
-                            const std::map<std::string, std::string>& entornoOdbc) {
-    auto entorno = entornoOdbc.empty() ? TBaseDemo::entornoOdbc() : entornoOdbc;
-    entorno["REQUEST_METHOD"] = peticion.metodo;
-    entorno["PATH_INFO"] = peticion.ruta;
-    entorno["QUERY_STRING"] = peticion.query;
+std::map<std::string, std::string> variablesDePeticion(const TCarpetaPrograma& programa,
+                                                       const TPeticion& peticion) {
+    std::map<std::string, std::string> variables = {
+        {"GATEWAY_INTERFACE", "CGI/1.1"},
+        {"SERVER_PROTOCOL", "HTTP/1.1"},
+        {"SERVER_SOFTWARE", "pruebas"},
+        {"SERVER_NAME", "127.0.0.1"},
+        {"SERVER_PORT", "80"},
+        {"REMOTE_ADDR", "127.0.0.1"},
+        {"SCRIPT_NAME", "/" + programa.programa().filename().string()},
+        {"REQUEST_METHOD", peticion.metodo},
+        {"PATH_INFO", peticion.ruta},
+        {"QUERY_STRING", peticion.query},
+    };
     if (peticion.metodo == "POST") {
-        entorno["CONTENT_TYPE"] = peticion.tipoContenido.empty()
-                                      ? "application/x-www-form-urlencoded"
-                                      : peticion.tipoContenido;
+        variables["CONTENT_TYPE"] = peticion.tipoContenido.empty()
+                                        ? "application/x-www-form-urlencoded"
+                                        : peticion.tipoContenido;
     }
     if (!peticion.cookies.empty()) {
-        entorno["HTTP_COOKIE"] = peticion.cookies;
+        variables["HTTP_COOKIE"] = peticion.cookies;
     } else if (!peticion.dispositivo.empty()) {
-        entorno["HTTP_COOKIE"] = "dispositivo=" + peticion.dispositivo;
+        variables["HTTP_COOKIE"] = "dispositivo=" + peticion.dispositivo;
     }
-    return ejecutarCgi(programa.programa(), entorno, peticion.cuerpo);
+    return variables;
+}
+
+namespace {
+
+void reemplazarTodo(std::string& texto, const std::string& buscado, const std::string& nuevo) {
+    if (buscado.empty()) {
+        return;
+    }
+    for (std::size_t pos = texto.find(buscado); pos != std::string::npos;
+         pos = texto.find(buscado, pos + nuevo.size())) {
+        texto.replace(pos, buscado.size(), nuevo);
+    }
+}
+
+// Writes the answer for the comparison of the two modes (see pedirPrograma).
+void guardarRespuesta(TModoPrograma modo, const TCarpetaPrograma& programa,
+                      const TRespuestaCgi& respuesta) {
+    const char* carpeta = std::getenv("DEPOSITO_RESPUESTAS");
+    const ::testing::TestInfo* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (carpeta == nullptr || *carpeta == '\0' || prueba == nullptr) {
+        return;
+    }
+    const std::string nombre = std::string(prueba->test_suite_name()) + "." + prueba->name();
+    const fs::path destino =
+        fs::path(carpeta) / (modo == TModoPrograma::FastCgi ? "fastcgi" : "cgi") / nombre;
+    // Requests counted per test, so that a process running several tests numbers each apart.
+    static std::map<std::string, int> enviadas;
+    const int numero = ++enviadas[nombre];
+    if (numero == 1) {
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+    }
+    std::string texto = horasDelLogEnBlanco(respuesta.crudo);
+    reemplazarTodo(texto, programa.carpeta().string(), "<carpeta>");
+    reemplazarTodo(texto, entornoOdbcPrueba().carpeta.string(), "<odbc>");
+    reemplazarTodo(texto, "demo_" + std::to_string(::getpid()) + "_", "demo_<pid>_");
+    std::ofstream(destino / std::to_string(numero), std::ios::binary) << texto;
+}
+
+}  // namespace
+
+TModoPrograma modoDeLaCorrida() {
+    const char* modo = std::getenv("DEPOSITO_MODO_PROGRAMAS");
+    return modo != nullptr && std::string(modo) == "fastcgi" ? TModoPrograma::FastCgi
+                                                             : TModoPrograma::Cgi;
+}
+
+TRespuestaCgi pedirPrograma(TCarpetaPrograma& programa, const TPeticion& peticion,
+                            const std::map<std::string, std::string>& entornoOdbc,
+                            TModoPrograma modo) {
+    const auto proceso = entornoOdbc.empty() ? TBaseDemo::entornoOdbc() : entornoOdbc;
+    const auto variables = variablesDePeticion(programa, peticion);
+    TRespuestaCgi respuesta;
+    if (modo == TModoPrograma::FastCgi) {
+        respuesta = programa.respondedor(proceso).pedir(variables, peticion.cuerpo);
+    } else {
+        auto entorno = proceso;
+        entorno.insert(variables.begin(), variables.end());
+        respuesta = ejecutarCgi(programa.programa(), entorno, peticion.cuerpo);
+    }
+    guardarRespuesta(modo, programa, respuesta);
+    return respuesta;
 }
 
 std::string erroresJson(int codigo, const std::string& detalle, const std::string& redireccionar,

@@ -23,6 +23,7 @@
 #include "base/formato_numeros.h"
 #include "support/base_demo.h"
 #include "support/cgi.h"
+#include "support/fastcgi_cliente.h"
 #include "support/log_respuesta.h"
 
 // SQL text of test rows of the tables both programs use, to be run together
@@ -86,10 +87,28 @@ struct TPeticion {
     std::string tipoContenido{};  // CONTENT_TYPE of a POST; the form type when empty
 };
 
-// Runs the program of `programa` for `peticion` with the ODBC environment of
-// the run, or with `entornoOdbc` when given.
-TRespuestaCgi pedirPrograma(const TCarpetaPrograma& programa, const TPeticion& peticion,
-                            const std::map<std::string, std::string>& entornoOdbc = {});
+// How the tests run the programs: a process per request, as a CGI host starts them, or each
+// program copy as one FastCGI responder that serves every request the test sends it.
+enum class TModoPrograma { Cgi, FastCgi };
+// FastCgi when the environment variable DEPOSITO_MODO_PROGRAMAS is "fastcgi"; Cgi otherwise.
+TModoPrograma modoDeLaCorrida();
+
+// Runs the program of `programa` for `peticion` with the ODBC environment of the run, or with
+// `entornoOdbc` when given: in FastCGI mode that environment is the responder's process
+// environment (a responder started with another one is replaced) and the request's variables
+// go with the request. When DEPOSITO_RESPUESTAS names a folder, the answer is also written to
+// <folder>/<cgi|fastcgi>/<suite>.<test>/<n>, n counting the test's requests from 1, with what
+// differs from one run to the next blanked: the times of the log member, the program's and the
+// ODBC settings' temporary folders, this process's id in the demo databases' names.
+// The variables a web server gives the program of `programa` for `peticion` (the request
+// level: method, path, query, content type, cookies, script and server names); CONTENT_LENGTH
+// is left to the sender.
+std::map<std::string, std::string> variablesDePeticion(const TCarpetaPrograma& programa,
+                                                       const TPeticion& peticion);
+
+TRespuestaCgi pedirPrograma(TCarpetaPrograma& programa, const TPeticion& peticion,
+                            const std::map<std::string, std::string>& entornoOdbc = {},
+                            TModoPrograma modo = modoDeLaCorrida());
 
 class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
   protected:
@@ -124,7 +143,7 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
                         const std::string& query = "");
     // Sends `peticion` as it is: its cookie header and content type included.
     TRespuestaCgi enviar(const TPeticion& peticion) {
-        return pedirPrograma(*programa_, peticion, entornoOdbc_);
+        return pedirPrograma(*programa_, peticion, entornoOdbc_, modo_);
     }
     // The ODBC variables of the requests from now on (e.g. TTrazaOdbc::entorno()); the run's
     // when empty.
@@ -150,6 +169,15 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
     }
     void quitarFallas() { base_->quitarFallas(); }
 
+    // How this test's requests run the program from now on (the run's mode until then).
+    void usarModo(TModoPrograma modo) { modo_ = modo; }
+    // The process id of the program's FastCGI responder while it runs; 0 otherwise.
+    pid_t pidRespondedor() const { return programa_->pidRespondedor(); }
+    // The program's FastCGI responder for the requests from now on (started when none runs).
+    TRespondedorFastCgi& respondedor();
+    // The program copy the requests run.
+    const TCarpetaPrograma& carpetaPrograma() const { return *programa_; }
+
     // The folder of the program's request log and diagnostic copies.
     std::filesystem::path dirTemp() const { return programa_->carpeta() / "tmp"; }
 
@@ -159,6 +187,7 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
     std::unique_ptr<TBaseDemo> base_;
     std::unique_ptr<TCarpetaPrograma> programa_;
     std::map<std::string, std::string> entornoOdbc_;
+    TModoPrograma modo_ = modoDeLaCorrida();
 };
 
 // The error members of an answer as errorAJson writes them, after a comma

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/texto.h"
+#include "support/fastcgi_cliente.h"
 
 namespace fs = std::filesystem;
 
@@ -142,6 +143,11 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     ::waitpid(pid, &estado, 0);
     respuesta.codigoSalida = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
 
+    leerRespuestaCgi(respuesta);
+    return respuesta;
+}
+
+void leerRespuestaCgi(TRespuestaCgi& respuesta) {
     std::size_t fin = respuesta.crudo.find("\r\n\r\n");
     std::size_t largoSeparador = 4;
     if (fin == std::string::npos) {
@@ -154,7 +160,6 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     respuesta.contentType = cabecera(cabeceras, "Content-Type");
     const std::string status = cabecera(cabeceras, "Status");
     respuesta.status = status.empty() ? 200 : std::atoi(status.c_str());
-    return respuesta;
 }
 
 fs::path programaConstruido(const std::string& nombre) {
@@ -175,10 +180,25 @@ TCarpetaPrograma::TCarpetaPrograma(const std::string& programa)
 }
 
 TCarpetaPrograma::~TCarpetaPrograma() {
+    respondedor_.reset();
     std::error_code ec;
     fs::remove_all(carpeta_, ec);
 }
 
 void TCarpetaPrograma::escribirSiteCfg(const std::string& contenido) const {
     std::ofstream(carpeta_ / "site.cfg", std::ios::binary) << contenido;
+}
+
+TRespondedorFastCgi& TCarpetaPrograma::respondedor(
+    const std::map<std::string, std::string>& entorno) {
+    if (respondedor_ == nullptr || !respondedor_->vivo() || respondedor_->entorno() != entorno) {
+        respondedor_.reset();
+        respondedor_ =
+            std::make_unique<TRespondedorFastCgi>(programa_, carpeta_ / "fastcgi.sock", entorno);
+    }
+    return *respondedor_;
+}
+
+pid_t TCarpetaPrograma::pidRespondedor() const {
+    return respondedor_ == nullptr || respondedor_->pid() < 0 ? 0 : respondedor_->pid();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 // Runs the built CGI programs the way a web server does: a clean environment
@@ -24,8 +27,15 @@ TRespuestaCgi ejecutarCgi(const std::filesystem::path& programa,
                           std::map<std::string, std::string> entorno,
                           const std::string& cuerpo = "");
 
+// Splits what a program wrote as its CGI answer, `respuesta.crudo` (headers, a blank line, the
+// body), into `respuesta`'s status, content type and body.
+void leerRespuestaCgi(TRespuestaCgi& respuesta);
+
+class TRespondedorFastCgi;
+
 // A throwaway folder that holds a copy of a built program (so that the
-// program finds the site.cfg of this folder), removed with the object.
+// program finds the site.cfg of this folder), removed with the object; and, when asked, that
+// copy running as a FastCGI responder, stopped with the object.
 class TCarpetaPrograma {
   public:
     // Copies build/bin/<programa> into a new temporary folder.
@@ -41,9 +51,18 @@ class TCarpetaPrograma {
     // Writes site.cfg beside the program with `contenido`.
     void escribirSiteCfg(const std::string& contenido) const;
 
+    // The copy running as a FastCGI responder with `entorno` as its process environment: the
+    // one started before while it still runs and was started with the same environment;
+    // otherwise the previous one is stopped and a new one started, listening on a socket in
+    // this folder.
+    TRespondedorFastCgi& respondedor(const std::map<std::string, std::string>& entorno);
+    // The process id of the responder started last, while it runs; 0 otherwise.
+    pid_t pidRespondedor() const;
+
   private:
     std::filesystem::path carpeta_;
     std::filesystem::path programa_;
+    std::unique_ptr<TRespondedorFastCgi> respondedor_;
 };
 
 // The path of a built program: build/bin/<nombre>.

@@ -18,6 +18,12 @@ std::string nombreDeArchivo(const ::testing::TestInfo& prueba) {
             c = '_';
         }
     }
+    // The integration tests run a second time with the programs as FastCGI responders: their
+    // figures go to a file of their own.
+    const char* modo = std::getenv("DEPOSITO_MODO_PROGRAMAS");
+    if (modo != nullptr && std::string(modo) == "fastcgi") {
+        nombre += "_fastcgi";
+    }
     return nombre + ".txt";
 }
 

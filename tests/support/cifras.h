@@ -13,6 +13,7 @@ struct TCifras {
 
 // When DEPOSITO_CIFRAS names a folder, writes <folder>/<test>.txt, <test> being the running
 // GoogleTest test's full name with every character other than a letter, a digit, "-" or "_"
-// made "_", one line "clave valor" per figure. Does nothing when it is unset or empty. Throws
-// std::runtime_error when the file cannot be written.
+// made "_" (and "_fastcgi" appended when DEPOSITO_MODO_PROGRAMAS is "fastcgi"), one line "clave
+// valor" per figure. Does nothing when it is unset or empty. Throws std::runtime_error when the
+// file cannot be written.
 void escribirCifras(const TCifras& cifras);

@@ -29,6 +29,16 @@ std::vector<std::string> mensajesLog(const std::string& cuerpo) {
     return mensajes;
 }
 
+std::string horasDelLogEnBlanco(const std::string& texto) {
+    const std::size_t inicio = texto.find(kInicioLog);
+    if (inicio == std::string::npos) {
+        return texto;
+    }
+    static const std::regex hora("(\r\n,?\")\\d\\d:\\d\\d:\\d\\d:\\d{2,3} - ");
+    return texto.substr(0, inicio) +
+           std::regex_replace(texto.substr(inicio), hora, "$1--:--:--:-- - ");
+}
+
 std::string antesDelLog(const std::string& cuerpo) {
     const std::size_t fin = cuerpo.find(kInicioLog);
     return fin == std::string::npos ? cuerpo : cuerpo.substr(0, fin);

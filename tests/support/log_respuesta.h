@@ -13,6 +13,10 @@ std::vector<std::string> mensajesLog(const std::string& cuerpo);
 // the rest can be compared byte for byte.
 std::string antesDelLog(const std::string& cuerpo);
 
+// `texto` (an answer, headers included) with the time stamps of its "log" member's messages
+// made "--:--:--:--", the only part of an answer that changes with the time of the request.
+std::string horasDelLogEnBlanco(const std::string& texto);
+
 // The log of an action that loaded site.cfg and connected both databases
 // through data source `alias`: the configuration line, the action's start
 // lines `inicio`, the connection step, then the action's lines `resto`.

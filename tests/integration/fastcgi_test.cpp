@@ -1,0 +1,289 @@
+// What only a program running as a FastCGI responder has, each shown on one responder process,
+// on SQLite and PostgreSQL: a failure that escapes an action ends that request only; nothing of
+// a request reaches the next; its kept connections stay as many as they were, are opened again
+// when the server dropped them and hold no transaction between requests; its memory does not
+// grow with the requests it serves.
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "reservas_fixture.h"
+#include "support/cifras.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReserva = 90001;
+
+// Whether this build runs under AddressSanitizer, whose quarantine of freed memory makes the
+// resident size of a process grow with what it frees.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizado = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizado = true;
+#else
+constexpr bool kSanitizado = false;
+#endif
+#else
+constexpr bool kSanitizado = false;
+#endif
+
+class FastCgiTest : public ReservasTest {
+  protected:
+    void SetUp() override {
+        ReservasTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        usarModo(TModoPrograma::FastCgi);
+        // Reservation 90001 in state 3: article 9001, packing 10, 20 at A-01, 2 picked by PDA1.
+        sql(filas_reserva::documento(kReserva, "R-1") + filas_reserva::estado(kReserva, 3) +
+            filas_reserva::articulo(9001, "P-1", "Uno", "BC1") +
+            filas_reserva::linea(kReserva, 1, 9001, 10) +
+            filas_reserva::stock(900001, 9001, "A-01", 20) +
+            filas_reserva::pickeo(kReserva, 1, 3, 9001, "C1", 2, "PDA1", "A-01"));
+    }
+
+    TRespuestaCgi salvar(const std::string& caja) {
+        return pedir("/resSalvoLineaPickeo",
+                     "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&caja=" + caja);
+    }
+
+    // The answer's bytes, the times of its log member aside.
+    static std::string sinHoras(const TRespuestaCgi& r) { return horasDelLogEnBlanco(r.crudo); }
+
+    // The process ids of the sessions of the test's PostgreSQL database.
+    std::set<std::string> sesiones() {
+        const auto pids =
+            filas("SELECT pid FROM pg_stat_activity WHERE datname = current_database()");
+        return {pids.begin(), pids.end()};
+    }
+
+    // The sessions of the test's database opened since `antes` was taken.
+    std::set<std::string> sesionesNuevas(const std::set<std::string>& antes) {
+        std::set<std::string> nuevas;
+        for (const std::string& pid : sesiones()) {
+            if (!antes.count(pid)) {
+                nuevas.insert(pid);
+            }
+        }
+        return nuevas;
+    }
+};
+
+bool sinError(const TRespuestaCgi& r) {
+    return r.status == 200 && r.cuerpo.find("\"codigo\": 0\r\n") != std::string::npos;
+}
+
+// A site.cfg that makes the connection step throw (none at all, an alias that is not a name)
+// ends each JSON request with the status-500 page; with site.cfg written back, the next request
+// answers as the first one did, from the same process.
+TEST_P(FastCgiTest, AFailureThatEscapesAnActionEndsOnlyItsRequest) {
+    const auto primera = pedir("/cargo", "codigo=90001");
+    ASSERT_TRUE(sinError(primera)) << primera.crudo;
+    const pid_t pid = pidRespondedor();
+    ASSERT_GT(pid, 0);
+    for (const char* alias : {"", "DEPO SITO"}) {
+        SCOPED_TRACE(*alias == '\0' ? "no site.cfg" : alias);
+        if (*alias == '\0') {
+            fs::remove(carpetaPrograma().carpeta() / "site.cfg");
+        } else {
+            siteCfg("", alias);
+        }
+        for (const char* ruta : {"/cargo", "/doy_cajas", "/resSalvoLineaPickeo"}) {
+            const auto r = pedir(ruta, "codigo=90001&articuloCodigo=9001&cantidad=1");
+            EXPECT_EQ(r.status, 500) << ruta << "\n" << r.crudo;
+            EXPECT_EQ(r.cuerpo.find("\"codigo\""), std::string::npos) << ruta;
+        }
+        siteCfg();
+        EXPECT_EQ(sinHoras(pedir("/cargo", "codigo=90001")), sinHoras(primera));
+        EXPECT_EQ(pidRespondedor(), pid);
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+}
+
+// Each second request answers on the responder exactly as a process of its own answers it,
+// after a first request that set what the second must not see: an error, a device cookie,
+// fields, a log of other lines.
+TEST_P(FastCgiTest, NothingOfARequestReachesTheNext) {
+    struct Caso {
+        const char* nombre;
+        TPeticion primera;
+        TPeticion segunda;
+    };
+    const TPeticion cargo = {.ruta = "/cargo", .cuerpo = "codigo=90001", .dispositivo = "PDA1"};
+    const Caso casos[] = {
+        {"an error, then a good request",
+         {.ruta = "/resSalvoLineaPickeo",
+          .cuerpo = "codigo=90001&cantidad=0",
+          .dispositivo = "PDA1"},
+         cargo},
+        {"the device cookie, then none",
+         {.ruta = "/doy_cajas", .cuerpo = "codigo=90001", .dispositivo = "PDA1"},
+         {.ruta = "/doy_cajas", .cuerpo = "codigo=90001"}},
+        {"another device, then a cookie without the device",
+         {.ruta = "/cargo", .cuerpo = "codigo=90001", .dispositivo = "PDA2"},
+         {.ruta = "/cargo", .cuerpo = "codigo=90001", .cookies = "otra=1"}},
+        {"ordering and every line, then neither",
+         {.ruta = "/cargo",
+          .cuerpo = "codigo=90001&orderBy=NombreA&orderByDesc=1&todos=S&caja=C1",
+          .dispositivo = "PDA1"},
+         cargo},
+        {"fields in the query, then none",
+         {.metodo = "GET",
+          .ruta = "/getCantidadDeArticulosEnCaja",
+          .query = "codigo=90001&caja=C1",
+          .dispositivo = "PDA1"},
+         {.metodo = "GET", .ruta = "/getCantidadDeArticulosEnCaja", .dispositivo = "PDA1"}},
+        {"a document, then the list without one",
+         cargo,
+         {.metodo = "GET", .ruta = "/reservaCargoDocumentos", .dispositivo = "PDA1"}},
+    };
+    pid_t pid = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        usarModo(TModoPrograma::Cgi);
+        const auto propia = enviar(caso.segunda);
+        usarModo(TModoPrograma::FastCgi);
+        const auto primera = enviar(caso.primera);
+        const auto segunda = enviar(caso.segunda);
+        EXPECT_EQ(sinHoras(segunda), sinHoras(propia));
+        // Lines of the first request's log that the second has but would not write itself.
+        const auto dePropia = mensajesLog(propia.cuerpo);
+        for (const std::string& linea : mensajesLog(segunda.cuerpo)) {
+            const auto dePrimera = mensajesLog(primera.cuerpo);
+            EXPECT_FALSE(std::ranges::count(dePrimera, linea) > 0 &&
+                         std::ranges::count(dePropia, linea) == 0)
+                << "the second request's log holds the first's line " << linea;
+        }
+        if (pid == 0) {
+            pid = pidRespondedor();
+        }
+        EXPECT_EQ(pidRespondedor(), pid);
+    }
+}
+
+// On PostgreSQL the responder keeps its sessions over 50 requests; once the server ends them,
+// the next request opens them again and answers as before.
+TEST_P(FastCgiTest, KeptConnectionsAreReusedAndOpenedAgainWhenDropped) {
+    if (!esPostgres()) {
+        GTEST_SKIP() << "SQLite connections have no server session";
+    }
+    const auto antes = sesiones();
+    const auto primera = pedir("/cargo", "codigo=90001");
+    ASSERT_TRUE(sinError(primera)) << primera.crudo;
+    const pid_t pid = pidRespondedor();
+    const auto delResponder = sesionesNuevas(antes);
+    ASSERT_FALSE(delResponder.empty());
+    for (int i = 0; i < 50; ++i) {
+        const auto r = pedir("/cargo", "codigo=90001");
+        ASSERT_EQ(sinHoras(r), sinHoras(primera)) << "request " << i;
+    }
+    EXPECT_EQ(sesionesNuevas(antes), delResponder);
+    std::string lista;
+    for (const std::string& sesion : delResponder) {
+        lista += (lista.empty() ? "" : ",") + sesion;
+    }
+    sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid IN (" + lista + ");");
+    for (int i = 0; i < 3; ++i) {
+        const auto r = pedir("/cargo", "codigo=90001");
+        EXPECT_EQ(sinHoras(r), sinHoras(primera)) << "request " << i << " after the drop";
+    }
+    const auto reabiertas = sesionesNuevas(antes);
+    EXPECT_EQ(reabiertas.size(), delResponder.size());
+    for (const std::string& sesion : delResponder) {
+        EXPECT_EQ(reabiertas.count(sesion), 0u) << "session " << sesion << " is still there";
+    }
+    EXPECT_EQ(pidRespondedor(), pid);
+}
+
+// A save whose unit fails leaves no transaction open on the kept connection: another
+// connection writes the rows the unit had written at once, and the same save then succeeds.
+TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
+    ASSERT_TRUE(sinError(pedir("/doy_cajas", "codigo=90001")));
+    const pid_t pid = pidRespondedor();
+    hacerFallar("ZQM00006", "UPDATE", "NEW.codigo = 90001");
+    const auto fallida = salvar("FALLA");
+    ASSERT_EQ(fallida.status, 200) << fallida.crudo;
+    EXPECT_NE(fallida.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << fallida.cuerpo;
+    if (esPostgres()) {
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                        "current_database() AND state LIKE 'idle in transaction%'"),
+                  "0");
+        // A lock left held fails this statement at once instead of waiting.
+        sql("SET lock_timeout = '2s'; UPDATE ZQM00005 SET fecha = fecha WHERE codigo = 90001; "
+            "UPDATE ZQM00014 SET cantidad = cantidad WHERE articulo = 9001;");
+    } else {
+        // The sqlite3 client does not wait for the write lock: it fails while a unit holds it.
+        sql("UPDATE ZQM00005 SET fecha = fecha WHERE codigo = 90001;");
+    }
+    quitarFallas();
+    const auto bien = salvar("BIEN");
+    EXPECT_TRUE(sinError(bien)) << bien.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "19");
+    EXPECT_EQ(pidRespondedor(), pid);
+}
+
+// On SQLite, over one kept connection, 100,000 requests of a cheap read action (10,000 under
+// AddressSanitizer): every answer is the first one, and the resident size after the last is at
+// most kCrecimientoKiB above the size after the first tenth.
+TEST_P(FastCgiTest, MemoryDoesNotGrowWithTheRequestsServed) {
+    if (esPostgres()) {
+        GTEST_SKIP() << "measured on SQLite";
+    }
+    constexpr long kCrecimientoKiB = 512;
+    const int total = kSanitizado ? 10'000 : 100'000;
+    const std::map<std::string, std::string> variables = [this] {
+        auto v = variablesDePeticion(
+            carpetaPrograma(),
+            {.ruta = "/doy_cajas", .cuerpo = "codigo=90001", .dispositivo = "PDA1"});
+        v["CONTENT_LENGTH"] = "12";
+        return v;
+    }();
+    TRespondedorFastCgi& programa = respondedor();
+    std::unique_ptr<TConexionFastCgi> conexion;
+    TCifras cifras;
+    std::string primera;
+    long despuesDelDecimo = -1;
+    for (int i = 1; i <= total; ++i) {
+        if (conexion == nullptr || !conexion->abierta()) {
+            conexion = std::make_unique<TConexionFastCgi>(programa.socket());
+        }
+        const auto r = conexion->pedir(variables, "codigo=90001", true);
+        ++cifras.peticiones;
+        if (i == 1) {
+            ASSERT_TRUE(sinError(r)) << r.crudo;
+            primera = r.crudo;
+        } else if (r.crudo != primera) {
+            ++cifras.violaciones;
+            ADD_FAILURE() << "request " << i << " answered\n" << r.crudo;
+            if (cifras.violaciones >= 5) {
+                break;
+            }
+        }
+        if (i == total / 10) {
+            despuesDelDecimo = residenteKiB(programa.pid());
+        }
+    }
+    const long alFinal = residenteKiB(programa.pid());
+    std::cout << "resident size after " << total / 10 << " requests: " << despuesDelDecimo
+              << " KiB; after " << total << ": " << alFinal << " KiB\n";
+    if (kSanitizado) {
+        std::cout << "not bounded under AddressSanitizer (its quarantine keeps freed memory); "
+                     "LeakSanitizer checks the responder when it ends\n";
+    } else {
+        EXPECT_LE(alFinal - despuesDelDecimo, kCrecimientoKiB);
+    }
+    escribirCifras(cifras);
+}
+
+PROBAR_EN_MOTORES(FastCgiTest, kMotoresDemo);
+
+}  // namespace
