@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -156,6 +157,10 @@ void guardarRespuesta(TModoPrograma modo, const TCarpetaPrograma& programa,
     reemplazarTodo(texto, programa.carpeta().string(), "<carpeta>");
     reemplazarTodo(texto, entornoOdbcPrueba().carpeta.string(), "<odbc>");
     reemplazarTodo(texto, "demo_" + std::to_string(::getpid()) + "_", "demo_<pid>_");
+    // The connection layer names each connection after its alias and a random number, which the
+    // status-500 page of a name it refuses shows.
+    static const std::regex kNombreConexion("(invalid connection name &quot;[^&]*?)[0-9]+&quot;");
+    texto = std::regex_replace(texto, kNombreConexion, "$1<n>&quot;");
     std::ofstream(destino / std::to_string(numero), std::ios::binary) << texto;
 }
 

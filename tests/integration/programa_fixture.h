@@ -99,7 +99,8 @@ TModoPrograma modoDeLaCorrida();
 // go with the request. When DEPOSITO_RESPUESTAS names a folder, the answer is also written to
 // <folder>/<cgi|fastcgi>/<suite>.<test>/<n>, n counting the test's requests from 1, with what
 // differs from one run to the next blanked: the times of the log member, the program's and the
-// ODBC settings' temporary folders, this process's id in the demo databases' names.
+// ODBC settings' temporary folders, this process's id in the demo databases' names, the random
+// number of a connection's name on the status-500 page.
 // The variables a web server gives the program of `programa` for `peticion` (the request
 // level: method, path, query, content type, cookies, script and server names); CONTENT_LENGTH
 // is left to the sender.
