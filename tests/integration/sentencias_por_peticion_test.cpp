@@ -53,6 +53,10 @@ std::vector<std::string> sentenciasDe(const TTrazaOdbc& traza,
 void mismaCantidadDeSentencias(const TTrazaOdbc& traza,
                                const std::function<TRespuestaCgi(int)>& cargo, int pocos,
                                int muchos) {
+    // A program running as a FastCGI responder opens its connections at its first request and
+    // checks them at the later ones: a first request, not counted, so that both counted ones
+    // find the connections in the same state in either mode.
+    cargo(pocos);
     const std::vector<std::string> dePocos = sentenciasDe(traza, [&] { return cargo(pocos); });
     const std::vector<std::string> deMuchos = sentenciasDe(traza, [&] { return cargo(muchos); });
     EXPECT_GE(dePocos.size(), 4u) << lineas(dePocos);
