@@ -57,15 +57,7 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     if (!entorno.count("REQUEST_METHOD")) {
         entorno["REQUEST_METHOD"] = cuerpo.empty() ? "GET" : "POST";
     }
-    std::vector<std::string> variables;
-    for (const auto& [k, v] : entorno) {
-        variables.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& v : variables) {
-        envp.push_back(v.data());
-    }
-    envp.push_back(nullptr);
+    TEntornoExec envp(entorno);
     std::string ruta = programa.string();
     char* argv[] = {ruta.data(), nullptr};
 
@@ -81,7 +73,7 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     if (pid == 0) {
         ::dup2(entrada[0], 0);
         ::dup2(salida[1], 1);
-        ::execve(ruta.c_str(), argv, envp.data());
+        ::execve(ruta.c_str(), argv, envp.datos());
         ::_exit(127);
     }
     ::close(entrada[0]);
@@ -145,6 +137,16 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
 
     leerRespuestaCgi(respuesta);
     return respuesta;
+}
+
+TEntornoExec::TEntornoExec(const std::map<std::string, std::string>& entorno) {
+    for (const auto& [nombre, valor] : entorno) {
+        lineas_.push_back(nombre + "=" + valor);
+    }
+    for (std::string& linea : lineas_) {
+        punteros_.push_back(linea.data());
+    }
+    punteros_.push_back(nullptr);
 }
 
 void leerRespuestaCgi(TRespuestaCgi& respuesta) {

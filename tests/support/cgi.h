@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Runs the built CGI programs the way a web server does: a clean environment
 // holding only the CGI variables given, the body on standard input, the
@@ -26,6 +27,17 @@ struct TRespuestaCgi {
 TRespuestaCgi ejecutarCgi(const std::filesystem::path& programa,
                           std::map<std::string, std::string> entorno,
                           const std::string& cuerpo = "");
+
+// An environment as execve takes it: "NAME=value" entries, then a null pointer.
+class TEntornoExec {
+  public:
+    explicit TEntornoExec(const std::map<std::string, std::string>& entorno);
+    char** datos() { return punteros_.data(); }
+
+  private:
+    std::vector<std::string> lineas_;
+    std::vector<char*> punteros_;
+};
 
 // Splits what a program wrote as its CGI answer, `respuesta.crudo` (headers, a blank line, the
 // body), into `respuesta`'s status, content type and body.

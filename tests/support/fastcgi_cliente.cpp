@@ -104,6 +104,17 @@ std::string registrosDePeticion(const std::map<std::string, std::string>& variab
     return salida;
 }
 
+sockaddr_un direccionDe(const fs::path& socket) {
+    sockaddr_un direccion{};
+    direccion.sun_family = AF_UNIX;
+    const std::string ruta = socket.string();
+    if (ruta.size() >= sizeof direccion.sun_path) {
+        throw std::runtime_error("socket path too long: " + ruta);
+    }
+    std::memcpy(direccion.sun_path, ruta.c_str(), ruta.size() + 1);
+    return direccion;
+}
+
 unsigned byteEn(const std::string& datos, std::size_t pos) {
     return static_cast<unsigned char>(datos[pos]);
 }
@@ -140,19 +151,13 @@ bool tomarRegistros(std::string& recibido, TRespuestaCgi& respuesta) {
 }  // namespace
 
 TConexionFastCgi::TConexionFastCgi(const fs::path& socket) {
-    sockaddr_un direccion{};
-    direccion.sun_family = AF_UNIX;
-    const std::string ruta = socket.string();
-    if (ruta.size() >= sizeof direccion.sun_path) {
-        throw std::runtime_error("socket path too long: " + ruta);
-    }
-    std::memcpy(direccion.sun_path, ruta.c_str(), ruta.size() + 1);
+    const sockaddr_un direccion = direccionDe(socket);
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         throw errorSistema("socket");
     }
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) != 0) {
-        const std::runtime_error error = errorSistema("connect " + ruta);
+        const std::runtime_error error = errorSistema("connect " + socket.string());
         cerrar();
         throw error;
     }
@@ -233,13 +238,7 @@ TRespuestaCgi TConexionFastCgi::pedir(const std::map<std::string, std::string>& 
 TRespondedorFastCgi::TRespondedorFastCgi(const fs::path& programa, fs::path socket,
                                          std::map<std::string, std::string> entorno)
     : socket_(std::move(socket)), entorno_(std::move(entorno)) {
-    sockaddr_un direccion{};
-    direccion.sun_family = AF_UNIX;
-    const std::string ruta = socket_.string();
-    if (ruta.size() >= sizeof direccion.sun_path) {
-        throw std::runtime_error("socket path too long: " + ruta);
-    }
-    std::memcpy(direccion.sun_path, ruta.c_str(), ruta.size() + 1);
+    const sockaddr_un direccion = direccionDe(socket_);
     std::error_code ec;
     fs::remove(socket_, ec);
     const int escucha = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -248,19 +247,11 @@ TRespondedorFastCgi::TRespondedorFastCgi(const fs::path& programa, fs::path sock
     }
     if (::bind(escucha, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) != 0 ||
         ::listen(escucha, 16) != 0) {
-        const std::runtime_error error = errorSistema("listen " + ruta);
+        const std::runtime_error error = errorSistema("listen " + socket_.string());
         ::close(escucha);
         throw error;
     }
-    std::vector<std::string> variables;
-    for (const auto& [k, v] : entorno_) {
-        variables.push_back(k + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& v : variables) {
-        envp.push_back(v.data());
-    }
-    envp.push_back(nullptr);
+    TEntornoExec envp(entorno_);
     std::string ejecutable = programa.string();
     char* argv[] = {ejecutable.data(), nullptr};
     pid_ = ::fork();
@@ -270,7 +261,7 @@ TRespondedorFastCgi::TRespondedorFastCgi(const fs::path& programa, fs::path sock
         ::dup2(escucha, 0);
         const int nulo = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ::dup2(nulo, 1);
-        ::execve(ejecutable.c_str(), argv, envp.data());
+        ::execve(ejecutable.c_str(), argv, envp.datos());
         ::_exit(127);
     }
     // Only the responder holds the listening socket: once it ends, connecting is refused.
