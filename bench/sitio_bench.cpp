@@ -69,7 +69,7 @@ void medirAccion(benchmark::State& state,
     for (auto _ : state) {
         std::istringstream entrada(cuerpo);
         std::ostringstream salida;
-        atenderCgi(entorno, entrada, salida, [&] { return modulo(carpetaSitio()); });
+        atenderPeticion(entorno, entrada, salida, [&] { return modulo(carpetaSitio()); });
         largo = salida.str().size();
         if (salida.str().find("\"codigo\": 0\r\n,\"detalle\"") == std::string::npos) {
             state.SkipWithError("the action did not answer without error");

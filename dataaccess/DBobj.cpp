@@ -7,6 +7,7 @@
 #include "base/texto.h"
 #include "dataaccess/Funciones_Xml.h"
 #include "dataaccess/odbc.h"
+#include "dataaccess/transaccion.h"
 
 namespace {
 
@@ -237,6 +238,28 @@ std::shared_ptr<TOdbcConexion> DBConn::conexion(TDBAccess kind) const {
 bool DBConn::IsConnected() const {
     const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
     return actual && actual->abierta();
+}
+
+bool DBConn::Responde() {
+    const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
+    if (!actual || !actual->abierta()) {
+        return false;
+    }
+    try {
+        if (motorDeProducto(actual->nombreProducto()) != TMotorSql::SQLite) {
+            TOdbcSentencia sentencia(actual);
+            sentencia.ejecutar("SELECT 1");
+        }
+        return true;
+    } catch (const DBError&) {
+        actual->cerrar();
+        return false;
+    }
+}
+
+bool DBConn::Ocioso() const {
+    const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
+    return actual && actual->abierta() && !actual->enTransaccion();
 }
 
 void DBConn::DeConnect() {

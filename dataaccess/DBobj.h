@@ -89,6 +89,15 @@ class DBConn {
     // open. False for every other kind, BdWebData included.
     bool IsConnected() const;
 
+    // Whether the connection of the current kind is open and the database still serves it: on a
+    // database server one "SELECT 1" round trip; on SQLite, a file of this machine, whether it
+    // is open. A connection that fails the check is closed. Never throws.
+    bool Responde();
+
+    // Whether the connection of the current kind is open with automatic commit on and no
+    // transaction begun on it: what a later request can use as if it had just been opened.
+    bool Ocioso() const;
+
     // Closes the connection of the current kind, if any; Connect can open it again.
     void DeConnect();
 

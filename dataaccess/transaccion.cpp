@@ -106,6 +106,10 @@ void TTransaccion::deshacer() noexcept {
             FConexion->autoConfirmar(true);
         }
     } catch (const std::exception&) {
-        // The connection is broken: the server drops the transaction with it.
+        // The connection is broken: the server drops the transaction with it. SQLite's lock
+        // belongs to this process, so the session is closed to let it go.
+        if (FMotor == TMotorSql::SQLite) {
+            FConexion->cerrar();
+        }
     }
 }

@@ -9,7 +9,8 @@
 #include "base/formato_numeros.h"
 #include "base/texto.h"
 
-TPagina::TPagina(std::string directorio) : directorio_(std::move(directorio)) {
+TPagina::TPagina(std::string directorio, TConexionesGuardadas* guardadas)
+    : directorio_(std::move(directorio)), FGuardadas(guardadas) {
     formatos = setearFormatos();
     const bool cargado = FCfg.cargar(directorio_ + "site.cfg");
     registro.setCarpeta(dirTemp());
@@ -21,7 +22,25 @@ TPagina::TPagina(std::string directorio) : directorio_(std::move(directorio)) {
     }
 }
 
-TPagina::~TPagina() = default;
+TPagina::~TPagina() {
+    devolverConexiones();
+}
+
+void TPagina::devolverConexiones() noexcept {
+    // The statement objects go first: a connection goes back with none open on it.
+    cons1.reset();
+    cons2.reset();
+    consConfig.reset();
+    if (FGuardadas == nullptr) {
+        return;
+    }
+    try {
+        FGuardadas->devolver(std::move(conexionDeposito), FParametrosDeposito);
+        FGuardadas->devolver(std::move(conexionConfig), FParametrosConfig);
+    } catch (...) {
+        // Not kept: the next request opens its own.
+    }
+}
 
 void TPagina::inicializar(const TWebRequest& request, int method, bool conectarBases) {
     FRequest = &request;
@@ -81,37 +100,46 @@ void TPagina::abrirConexiones() {
     }
 
     parametros.Alias = dbAlias();
-    conexionDeposito = std::make_unique<DBConn>();
-    if (conectar(*conexionDeposito, parametros)) {
+    FParametrosDeposito = parametros;
+    conexionDeposito = conectar(parametros);
+    if (conexionDeposito->IsConnected()) {
         cons1 = std::make_unique<TVelQuery>(*conexionDeposito, true);
         cons2 = std::make_unique<TVelQuery>(*conexionDeposito, true);
         registro.escribirLog("CREO VELQUERY");
     }
 
     parametros.Alias = dbAliasConfig();
-    conexionConfig = std::make_unique<DBConn>();
-    if (conectar(*conexionConfig, parametros)) {
+    FParametrosConfig = parametros;
+    conexionConfig = conectar(parametros);
+    if (conexionConfig->IsConnected()) {
         consConfig = std::make_unique<TVelQuery>(*conexionConfig, true);
         registro.escribirLog("CREO VELQUERY");
     }
 }
 
-bool TPagina::conectar(DBConn& conexion, const TDBParameters& parametros) {
+std::unique_ptr<DBConn> TPagina::conectar(const TDBParameters& parametros) {
     registro.escribirLog("CONECTANDO CON ALIAS " + parametros.Alias);
+    if (FGuardadas != nullptr) {
+        if (auto guardada = FGuardadas->prestar(parametros)) {
+            registro.escribirLog("CONECTADO");
+            return guardada;
+        }
+    }
+    auto conexion = std::make_unique<DBConn>();
     // A name of its own for each connection of each process.
     std::mt19937 generador(static_cast<std::mt19937::result_type>(
         std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
     std::uniform_int_distribution<int> numero(0, 1999);
-    conexion.Connect(parametros, parametros.Alias + std::to_string(numero(generador)));
-    if (conexion.IsConnected()) {
+    conexion->Connect(parametros, parametros.Alias + std::to_string(numero(generador)));
+    if (conexion->IsConnected()) {
         registro.escribirLog("CONECTADO");
-        return true;
+        return conexion;
     }
     registro.escribirLog("NO CONECTADO");
     // The driver's reason goes to the web server's error log, not to the answer.
-    std::cerr << "No se pudo conectar con " << parametros.Alias << ": " << conexion.ultimoError()
+    std::cerr << "No se pudo conectar con " << parametros.Alias << ": " << conexion->ultimoError()
               << std::endl;
-    return false;
+    return conexion;
 }
 
 bool TPagina::isConnected() const {

@@ -7,6 +7,7 @@
 
 #include "dataaccess/DBobj.h"
 #include "dataaccess/VelQuery.h"
+#include "dataaccess/conexiones_guardadas.h"
 #include "frame/configuracion_sitio.h"
 #include "frame/formatos.h"
 #include "frame/registro.h"
@@ -26,7 +27,9 @@ class TPagina {
     // Sets the number formats, starts an empty log and loads "site.cfg" from
     // `directorio` (a folder ending in "/"). A file that cannot be read is
     // logged and leaves error 405 in errorActual; every key then reads as absent.
-    explicit TPagina(std::string directorio);
+    // `guardadas`, when given, are the connections the process keeps between requests: the
+    // connection step borrows from them and the page gives them back when it goes.
+    explicit TPagina(std::string directorio, TConexionesGuardadas* guardadas = nullptr);
     ~TPagina();
 
     TPagina(const TPagina&) = delete;
@@ -136,11 +139,17 @@ class TPagina {
     // connection is only logged; an alias that does not make a connection
     // name (letters, digits, underscores) throws std::invalid_argument.
     void abrirConexiones();
-    // Connects `conexion` to `parametros.Alias` under the alias followed by a
-    // random number from 0 to 1999; true when it is open.
-    bool conectar(DBConn& conexion, const TDBParameters& parametros);
+    // A connection to `parametros.Alias`: a kept one of the process that still answers, or
+    // else a new one named by the alias followed by a random number from 0 to 1999. The log
+    // reads the same either way.
+    std::unique_ptr<DBConn> conectar(const TDBParameters& parametros);
+    // Gives the connections back to the process's kept ones, if any.
+    void devolverConexiones() noexcept;
 
     std::string directorio_;
+    TConexionesGuardadas* FGuardadas = nullptr;
+    TDBParameters FParametrosDeposito;
+    TDBParameters FParametrosConfig;
     const TWebRequest* FRequest = nullptr;
     int FMethod = 0;
     TConfiguracionSitio FCfg;

@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <exception>
+#include <iostream>
 
 #include "base/texto.h"
+#include "dataaccess/conexiones_guardadas.h"
+#include "frame/fastcgi.h"
 
 extern char** environ;
 
@@ -26,7 +29,7 @@ const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
 }
 
 void TWebModule::WebModuleBeforeDispatch(const TWebRequest&, TWebResponse&) {
-    pagina = std::make_unique<TPagina>(directorio_);
+    pagina = std::make_unique<TPagina>(directorio_, conexionesGuardadas);
 }
 
 void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
@@ -85,8 +88,8 @@ std::size_t largoDelCuerpo(const TEntornoCgi& entorno, bool& valido) {
 
 }  // namespace
 
-int atenderCgi(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
-               const std::function<std::unique_ptr<TWebModule>()>& crearModulo) {
+int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
+                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas) {
     TWebResponse response;
     bool largoValido = true;
     const std::size_t largo = largoDelCuerpo(entorno, largoValido);
@@ -102,9 +105,12 @@ int atenderCgi(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& 
         try {
             const TWebRequest request(entorno, cuerpo);
             auto modulo = crearModulo();
+            modulo->conexionesGuardadas = guardadas;
             modulo->despachar(request, response);
         } catch (const std::exception& e) {
             respuestaDeFalla(response, e.what());
+        } catch (...) {
+            respuestaDeFalla(response, "Error desconocido");
         }
     }
     salida << respuestaCgi(response);
@@ -112,14 +118,18 @@ int atenderCgi(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& 
     return salida ? 0 : 1;
 }
 
-TEntornoCgi entornoDelProceso() {
-    TEntornoCgi entorno;
-    for (char** v = environ; v != nullptr && *v != nullptr; ++v) {
-        const std::string par(*v);
-        const std::size_t igual = par.find('=');
-        if (igual != std::string::npos) {
-            entorno.emplace(par.substr(0, igual), par.substr(igual + 1));
-        }
+int servirPrograma(const TCrearModulo& crearModulo) {
+    if (!esRespondedorFastCgi()) {
+        return atenderPeticion(entornoDelProceso(), std::cin, std::cout, crearModulo);
     }
-    return entorno;
+    // Declared before the loop's requests, so the connections outlive every request.
+    TConexionesGuardadas guardadas;
+    return servirFastCgi(
+        [&](const TEntornoCgi& entorno, std::istream& cuerpo, std::ostream& respuesta) {
+            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas);
+        });
+}
+
+TEntornoCgi entornoDelProceso() {
+    return entornoDeVariables(environ);
 }

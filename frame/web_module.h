@@ -46,6 +46,9 @@ class TWebModule {
     const std::vector<TAccionItem>& acciones() const { return acciones_; }
 
     std::unique_ptr<TPagina> pagina;
+    // The connections the process keeps between requests (persistent mode); null in CGI mode,
+    // where every request opens its own.
+    TConexionesGuardadas* conexionesGuardadas = nullptr;
 
   protected:
     // Creates the page context.
@@ -59,11 +62,22 @@ class TWebModule {
 // HTML-escaped.
 void respuestaDeFalla(TWebResponse& response, const std::string& mensaje);
 
-// Serves one CGI request: reads the body (at most kCuerpoMaximo bytes) from
-// `entrada`, builds the module with `crearModulo`, dispatches and writes the
-// CGI response to `salida`. Returns the process exit code.
-int atenderCgi(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
-               const std::function<std::unique_ptr<TWebModule>()>& crearModulo);
+// Makes the web module of one request.
+using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
+
+// The lifecycle of one request, the same in both modes: reads the body (at most kCuerpoMaximo
+// bytes) from `entrada`, builds a fresh module with `crearModulo` (and with it the request's
+// page context, current error and log), dispatches, writes the CGI answer to `salida` and drops
+// everything the request made. `guardadas` are the process's kept connections (persistent
+// mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
+// page. Returns 0, or 1 when the answer could not be written.
+int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
+                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr);
+
+// The main of a program. Started as a FastCGI responder (frame/fastcgi.h), it serves requests
+// one after another with connections kept between them, until the web server stops it;
+// otherwise it serves the one CGI request of the process environment. Returns the exit code.
+int servirPrograma(const TCrearModulo& crearModulo);
 
 // The CGI variables of the current process environment.
 TEntornoCgi entornoDelProceso();

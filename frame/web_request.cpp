@@ -126,3 +126,15 @@ std::string respuestaCgi(const TWebResponse& respuesta) {
     salida += utf8ACp1252(respuesta.content);
     return salida;
 }
+
+TEntornoCgi entornoDeVariables(const char* const* variables) {
+    TEntornoCgi entorno;
+    for (const char* const* v = variables; v != nullptr && *v != nullptr; ++v) {
+        const std::string_view par(*v);
+        const std::size_t igual = par.find('=');
+        if (igual != std::string_view::npos) {
+            entorno.emplace(par.substr(0, igual), par.substr(igual + 1));
+        }
+    }
+    return entorno;
+}

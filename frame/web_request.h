@@ -26,6 +26,10 @@ class TCamposWeb {
 // environment so that one process can serve many requests.
 using TEntornoCgi = std::map<std::string, std::string>;
 
+// The variables of a "NAME=value" list ending in a null entry (a process environment, or the
+// parameters of a FastCGI request); entries without "=" are left out.
+TEntornoCgi entornoDeVariables(const char* const* variables);
+
 // Largest request body read; a bigger one is refused before any action runs.
 constexpr std::size_t kCuerpoMaximo = std::size_t{1024} * 1024;
 

@@ -6,6 +6,6 @@
 
 int main() {
     std::ios::sync_with_stdio(false);
-    return atenderCgi(entornoDelProceso(), std::cin, std::cout,
-                      [] { return std::make_unique<reservas::TWebModule1>(directorioPrograma()); });
+    return servirPrograma(
+        [] { return std::make_unique<reservas::TWebModule1>(directorioPrograma()); });
 }

@@ -15,7 +15,8 @@ set -euo pipefail
 
 perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-          odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev)
+          odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev
+          libfcgi-dev)
 if [ "$perfil" = "test" ]; then
     # libssl-dev: the HTTPS fake service of the data access tests;
     # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);

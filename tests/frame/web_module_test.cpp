@@ -78,8 +78,8 @@ class ModuloQueFalla : public TWebModule {
 TEST(WebModule, AFailureThatEscapesAnActionGivesStatus500WithTheMessageEscaped) {
     std::istringstream entrada;
     std::ostringstream salida;
-    atenderCgi({{"PATH_INFO", "/falla"}}, entrada, salida,
-               [] { return std::make_unique<ModuloQueFalla>(); });
+    atenderPeticion({{"PATH_INFO", "/falla"}}, entrada, salida,
+                    [] { return std::make_unique<ModuloQueFalla>(); });
     const std::string texto = salida.str();
     EXPECT_TRUE(
         texto.starts_with("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"))
@@ -125,7 +125,7 @@ TEST(WebModule, ABodyOverTheLimitIsRefusedUnread) {
     std::istringstream entrada("codigo=1");
     std::ostringstream salida;
     bool creado = false;
-    atenderCgi({{"CONTENT_LENGTH", std::to_string(kCuerpoMaximo + 1)}}, entrada, salida, [&] {
+    atenderPeticion({{"CONTENT_LENGTH", std::to_string(kCuerpoMaximo + 1)}}, entrada, salida, [&] {
         creado = true;
         return std::make_unique<ModuloQueFalla>();
     });
@@ -146,8 +146,8 @@ TEST(WebModule, ReadsNoMoreThanContentLength) {
                           }}};
         }
     };
-    atenderCgi({{"CONTENT_LENGTH", "9"}}, entrada, salida,
-               [&] { return std::make_unique<Eco>(leido); });
+    atenderPeticion({{"CONTENT_LENGTH", "9"}}, entrada, salida,
+                    [&] { return std::make_unique<Eco>(leido); });
     EXPECT_EQ(leido, "12|1");
 }
 
