@@ -178,9 +178,6 @@ void TConexionFastCgi::cerrar() {
 TRespuestaCgi TConexionFastCgi::pedir(const std::map<std::string, std::string>& variables,
                                       const std::string& cuerpo, bool mantener,
                                       std::chrono::milliseconds limite) {
-    // A responder may answer without reading the whole body; writing the rest must then fail
-    // quietly instead of killing the test.
-    std::signal(SIGPIPE, SIG_IGN);
     TRespuestaCgi respuesta;
     if (fd_ < 0) {
         return respuesta;
