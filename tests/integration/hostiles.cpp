@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #include "base/codificacion.h"
@@ -582,19 +581,13 @@ std::vector<TCaso> casosDeBorrado(const std::string& ruta, const TCampos& base, 
 
 }  // namespace hostiles
 
-void escribirCifrasDePrueba(const std::vector<std::pair<std::string, long>>& cifras) {
+void escribirCifrasDePrueba(const TCifras& cifras) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string nombre = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : nombre) {
-        c = c == '/' ? '_' : c;
-    }
-    std::string texto;
-    for (const auto& [clave, valor] : cifras) {
-        texto += clave + " " + std::to_string(valor) + "\n";
-    }
-    std::cout << "[ cifras   ] " << nombre << "\n" << texto << std::flush;
-    const char* carpeta = std::getenv("DEPOSITO_CIFRAS");
-    if (carpeta != nullptr && *carpeta != '\0') {
-        std::ofstream(std::string(carpeta) + "/" + nombre + ".txt") << texto;
-    }
+    std::cout << "[ cifras   ] " << info->test_suite_name() << "." << info->name() << "\n"
+              << "peticiones " << cifras.peticiones << "\n"
+              << "entradas_hostiles " << cifras.entradasHostiles << "\n"
+              << "filas_revisadas " << cifras.filasRevisadas << "\n"
+              << "violaciones " << cifras.violaciones << "\n"
+              << std::flush;
+    escribirCifras(cifras);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "programa_fixture.h"
+#include "support/cifras.h"
 
 namespace hostiles {
 
@@ -325,9 +326,9 @@ class HostilesTest : public Programa {
     long violaciones_ = 0;
 };
 
-// Writes the figures of the running test: printed, and as "<folder>/<test>.txt"
-// with lines "clave valor" when DEPOSITO_CIFRAS names a folder.
-void escribirCifrasDePrueba(const std::vector<std::pair<std::string, long>>& cifras);
+// Writes the figures of the running test: printed, and by escribirCifras (support/cifras.h)
+// when DEPOSITO_CIFRAS names a folder.
+void escribirCifrasDePrueba(const TCifras& cifras);
 
 template <class Programa>
 hostiles::TFoto HostilesTest<Programa>::tomarFoto() {
@@ -413,8 +414,8 @@ void HostilesTest<Programa>::probar(const hostiles::TCaso& caso) {
 
 template <class Programa>
 void HostilesTest<Programa>::escribirCifras() const {
-    escribirCifrasDePrueba({{"peticiones", peticiones_},
-                            {"entradas_hostiles", entradasHostiles_},
-                            {"filas_revisadas", filasRevisadas_},
-                            {"violaciones", violaciones_}});
+    escribirCifrasDePrueba({.peticiones = peticiones_,
+                            .entradasHostiles = entradasHostiles_,
+                            .filasRevisadas = filasRevisadas_,
+                            .violaciones = violaciones_});
 }
