@@ -46,6 +46,7 @@ SEMILLA = 20261215
 # Seconds a device waits at most between two requests: a responder answers in milliseconds, and
 # the devices must still be sending when the server comes back.
 PAUSA = 0.2
+ENTRE_REINICIOS = DISPOSITIVOS * 10
 # Requests sent after the server is back that may still meet the fault, and the seconds after
 # which none may.
 RECUPERACION = 0
@@ -91,10 +92,11 @@ class FastCgiReinicioTest(PostgresPropio):
     def revisar_recuperacion(self, respuestas, caidas):
         """Per restart, the answers to requests sent once the server was back that met the
         fault; fails past the bounds."""
-        for n, (_, de_vuelta) in enumerate(caidas):
+        for n, (_, _, de_vuelta) in enumerate(caidas):
             hasta = caidas[n + 1][0] if n + 1 < len(caidas) else float("inf")
-            despues = sorted((inicio, accion, codigo) for accion, inicio, _, codigo, _ in respuestas
-                             if de_vuelta <= inicio < hasta)
+            # Answered before the next restart began.
+            despues = sorted((inicio, accion, codigo) for accion, inicio, fin, codigo, _ in respuestas
+                             if de_vuelta <= inicio and fin < hasta)
             fallidas = [(round(i - de_vuelta, 2), a, c) for i, a, c in despues
                         if c in CODIGOS_DE_FALLA]
             print(f"  restart {n + 1}: {len(despues)} requests sent once the server was back, "
@@ -118,19 +120,21 @@ class FastCgiReinicioTest(PostgresPropio):
 
         carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES_POR_REINICIO * (rondas + 1), SEMILLA,
                       con_fallas=True, admite_500=True, pausa=PAUSA)
-        total = DISPOSITIVOS * carga.peticiones
         carga.iniciar()
         caidas = []
-        for n in range(rondas):
-            esperar_enviadas(carga, total * (n + 1) // (rondas + 1) - total // (4 * (rondas + 1)))
-            caidas.append(self.detener_y_arrancar("fast"))
+        for _ in range(rondas):
+            # Each restart once the devices sent ENTRE_REINICIOS requests more (since the start, or
+            # since the server was back).
+            esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_REINICIOS)
+            parada = time.monotonic()
+            caidas.append((parada,) + self.detener_y_arrancar("fast"))
         durante = carga.esperar()
         imprimir_respuestas(durante)
         self.assertEqual(durante.fuera_de_lugar, [], "answers out of place")
 
         # While the server was down only errors.
         en_caida = [(accion, codigo) for accion, inicio, fin, codigo, _ in durante.respuestas
-                    for detenido, de_vuelta in caidas
+                    for _, detenido, de_vuelta in caidas
                     if detenido <= inicio and fin <= de_vuelta]
         print(f"  {len(en_caida)} requests sent and answered while the server was down")
         self.assertGreater(len(en_caida), 0, "no request met the stopped server")
