@@ -8,12 +8,12 @@ namespace ingresos {
 void armarSentenciaDocumentos(TVelQuery& query, const std::string& dispositivo) {
     nuevaSentencia(query);
     query.SQL.Add("select c63A.*");
-    query.SQL.Add(",(SELECT COD FROM PXD00004 WHERE nombre = c63A.cliente) as clienteCodigo");
+    // A name that two clients share stands for the one with the lowest code, on every engine.
+    query.SQL.Add(",(SELECT MIN(COD) FROM PXD00004 WHERE nombre = c63A.cliente) as clienteCodigo");
     query.SQL.Add(",(SELECT estado FROM ZQM00002 WHERE codigo = c63A.codigo) as estado");
     query.SQL.Add(",(");
-    query.SQL.Add("SELECT ci.pedir_categoria FROM ZQM00021 ci,PXD00004 c");
-    query.SQL.Add("WHERE c.cod = ci.cod");
-    query.SQL.Add("AND c.nombre = c63A.cliente");
+    query.SQL.Add("SELECT ci.pedir_categoria FROM ZQM00021 ci");
+    query.SQL.Add("WHERE ci.cod = (SELECT MIN(COD) FROM PXD00004 WHERE nombre = c63A.cliente)");
     query.SQL.Add(") as pedirCategoria");
     query.SQL.Add("from BELKO063A c63A,ZQM00009 da,ZQM00001 d");
     query.SQL.Add("where c63A.codigo = da.codigo");

@@ -37,7 +37,9 @@ void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
     query.SQL.Add("FROM ZQM00014");
     query.SQL.Add("WHERE articulo = " + std::to_string(articulo));
     query.SQL.Add("GROUP BY ubicacion");
-    query.SQL.Add("HAVING SUM(cantidad*tipo) > 0");
+    // A balance that is zero to two decimals holds nothing (REAL sums on SQLite leave
+    // residues such as 1.1 + 2.2 - 3.3).
+    query.SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
     query.SetActive(true);
     const bool unica = query.RecordCount() == 1;
 

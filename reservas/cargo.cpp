@@ -36,10 +36,13 @@ void abrirArticulos(TVelQuery& q, int codigo, const std::string& orderBy, bool d
     // Only a plain identifier reaches the statement; anything else is ignored.
     if (!orderBy.empty() && orderBy != "orden" && orderBy != "ubicacion" &&
         esIdentificador(orderBy, kLargoMaximoColumna)) {
-        q.SQL.Add("ORDER BY a." + orderBy);
+        // Within a group the article's columns hold one value; ordering by their MIN is what
+        // every engine accepts beside GROUP BY. Ties go by article code.
+        q.SQL.Add("ORDER BY MIN(a." + orderBy + ")");
         if (descendiente) {
             q.SQL.Add("desc");
         }
+        q.SQL.Add(", ld.articulo");
     }
     q.SetActive(true);
 }
@@ -158,7 +161,9 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
             q2.SQL.Add("WHERE articulo in (" + lista + ")");
             q2.SQL.Add("AND ubicacion <> " + q2.StrQuoted("", true, true));
             q2.SQL.Add("GROUP BY articulo,ubicacion");
-            q2.SQL.Add("HAVING SUM(cantidad*tipo) > 0");
+            // A balance that is zero to two decimals holds nothing (REAL sums on SQLite leave
+            // residues such as 1.1 + 2.2 - 3.3).
+            q2.SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
             q2.SQL.Add("order by articulo, ubicacion");
             q2.SetActive(true);
             while (!q2.Eof()) {

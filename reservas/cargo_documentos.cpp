@@ -72,7 +72,9 @@ void listarReservas(TPagina& p, TLineas& lineas) {
         q.SQL.Add("AND d.nombre = " + q.StrQuoted(p.dispositivo(), true, true));
         q.SQL.Add("AND da.tipo_operativa = " + std::to_string(numeroDe(TTipoOperacion::Reserva)));
         q.SQL.Add(")");
-        q.SQL.Add("ORDER BY EtqDestinatario, r.refcli");
+        // Reservations without an addressee first, as SQLite orders NULL, on every engine.
+        q.SQL.Add("ORDER BY (SELECT COUNT(*) FROM ZQM00007 WHERE codigo = r.codigo");
+        q.SQL.Add("AND destinatario IS NOT NULL), EtqDestinatario, r.refcli");
         q.SetActive(true);
         bool primero = true;
         while (!q.Eof()) {

@@ -82,7 +82,9 @@ void agregarUbicacionesArticulo(TVelQuery& query, int articulo, std::string& tex
     query.SQL.Add("WHERE articulo = " + std::to_string(articulo));
     query.SQL.Add("AND ubicacion <> " + query.StrQuoted("", true, true));
     query.SQL.Add("GROUP BY ubicacion");
-    query.SQL.Add("HAVING SUM(cantidad*tipo) > 0");
+    // A balance that is zero to two decimals holds nothing (REAL sums on SQLite leave
+    // residues such as 1.1 + 2.2 - 3.3).
+    query.SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
     query.SQL.Add("order by ubicacion");
     query.SetActive(true);
     while (!query.Eof()) {

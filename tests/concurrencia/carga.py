@@ -113,7 +113,7 @@ def ubicaciones_con_stock(servidor):
     filas = servidor.consultar(
         "SELECT articulo, ubicacion FROM ZQM00014 WHERE articulo IN (" +
         ",".join(str(a) for a in articulos) + ") GROUP BY articulo, ubicacion "
-        "HAVING SUM(cantidad*tipo) > 0 ORDER BY articulo, ubicacion")
+        "HAVING SUM(cantidad*tipo) >= 0.005 ORDER BY articulo, ubicacion")
     ubicaciones = {a: [] for a in articulos}
     for articulo, ubicacion in filas:
         ubicaciones[articulo].append(ubicacion)

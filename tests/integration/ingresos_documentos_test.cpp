@@ -55,12 +55,11 @@ TEST_P(DocumentosIngresoTest, TheStatementIsTracedToSTxt) {
     EXPECT_EQ(r.cuerpo, listaJson(documentoJson(true, 9101, 9, "Cliente Prueba", 0, "REF", 0)));
     EXPECT_EQ(leer(dirTemp() / "s.txt"),
               "select c63A.*\r\n"
-              ",(SELECT COD FROM PXD00004 WHERE nombre = c63A.cliente) as clienteCodigo\r\n"
+              ",(SELECT MIN(COD) FROM PXD00004 WHERE nombre = c63A.cliente) as clienteCodigo\r\n"
               ",(SELECT estado FROM ZQM00002 WHERE codigo = c63A.codigo) as estado\r\n"
               ",(\r\n"
-              "SELECT ci.pedir_categoria FROM ZQM00021 ci,PXD00004 c\r\n"
-              "WHERE c.cod = ci.cod\r\n"
-              "AND c.nombre = c63A.cliente\r\n"
+              "SELECT ci.pedir_categoria FROM ZQM00021 ci\r\n"
+              "WHERE ci.cod = (SELECT MIN(COD) FROM PXD00004 WHERE nombre = c63A.cliente)\r\n"
               ") as pedirCategoria\r\n"
               "from BELKO063A c63A,ZQM00009 da,ZQM00001 d\r\n"
               "where c63A.codigo = da.codigo\r\n"
@@ -100,32 +99,12 @@ TEST_P(DocumentosIngresoTest, WhatEachDocumentShows) {
 TEST_P(DocumentosIngresoTest, AClientNameOfTwoClients) {
     sql(cliente(21, "Doble") + cliente(22, "Doble") + documento(9101, "Doble") +
         asignar(9101, 9, 1) + documento(9102) + asignar(9102, 9, 1));
+    // The shared name stands for the client with the lower code, on every engine; the category
+    // question is that client's (22 asks, 21 does not).
+    sql(filas_comunes::insertar("ZQM00021", "cod,pedir_categoria", filas_comunes::valores(22, 1)));
     const std::string antes = documentoJson(true, 9102, 9, "Cliente Prueba", 0, "REF", 0);
-    if (!esPostgres()) {
-        // SQLite's scalar sub-select takes the first client.
-        EXPECT_EQ(consultar("/cargoDocumentos", "").cuerpo,
-                  listaJson(antes + documentoJson(false, 9101, 21, "Doble", 0, "REF", 0)));
-        return;
-    }
-    // PostgreSQL refuses the sub-select: error 400 after the documents read
-    // before the failing one. The driver reads the whole result when the
-    // statement opens, so by default none comes before the failure...
-    const std::string error400 = erroresJson(400, "Error al ejecutar la consulta SQL. ");
-    EXPECT_EQ(consultar("/cargoDocumentos", "").cuerpo, listaJson("", error400));
-    // ...while a data source that fetches through a cursor, row by row, gets
-    // the rows before it, and the array still closes.
-    const std::string porCursor = dsn() + "_cursor";
-    agregarFuenteDatos(TAmbitoFuente::Sistema, porCursor,
-                       {{"Driver", "PostgreSQL Unicode"},
-                        {"Servername", "127.0.0.1"},
-                        {"Port", puertoDe(MotorPrueba::PostgreSQL)},
-                        {"Database", dsn()},
-                        {"Username", "postgres"},
-                        {"ConnSettings", "SET client_encoding TO 'UTF8'"},
-                        {"UseDeclareFetch", "1"},
-                        {"Fetch", "1"}});
-    siteCfg("", porCursor);
-    EXPECT_EQ(consultar("/cargoDocumentos", "").cuerpo, listaJson(antes, error400));
+    EXPECT_EQ(consultar("/cargoDocumentos", "").cuerpo,
+              listaJson(antes + documentoJson(false, 9101, 21, "Doble", 0, "REF", 0)));
 }
 
 TEST_P(DocumentosIngresoTest, ATraceThatCannotBeWrittenEndsWithStatus500) {

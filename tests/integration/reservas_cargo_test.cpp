@@ -154,6 +154,20 @@ TEST_P(CargoReservaTest, State3WritesLocationsCategoriesAndWhatIsLeftToPick) {
               (std::vector<int>{9001, 9002, 9003, 9005}));
 }
 
+TEST_P(CargoReservaTest, ALocationWhoseBalanceIsZeroToTwoDecimalsDoesNotList) {
+    reserva(std::nullopt);
+    // 1.1 + 2.2 - 3.3 leaves a residue in SQLite's REAL sum; 0.004 is less than a hundredth.
+    sql(filas_reserva::stock(900020, 9002, "E-01", 1.1) +
+        filas_reserva::stock(900021, 9002, "E-01", 2.2) +
+        filas_reserva::stock(900022, 9002, "E-01", 3.3, -1) +
+        filas_reserva::stock(900023, 9002, "E-02", 0.004));
+    const auto r = cargar("&orderBy=codartcliA");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    EXPECT_NE(r.cuerpo.find(entrada(9002, "P-2", "P-2 - Nandu", "", "No disponible", "3", "0")),
+              std::string::npos)
+        << r.cuerpo;
+}
+
 TEST_P(CargoReservaTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilter) {
     reserva(3);
     struct Caso {
@@ -238,18 +252,19 @@ TEST_P(CargoReservaTest, OrderingByLocationByAColumnOrAsTheDatabaseReturns) {
     }
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE articulo = 9001"), "2");
 
-    // A plain identifier reaches the statement: an unknown column, or one the engine refuses
-    // beside GROUP BY, fails the statement, which ends the request without an answer.
+    // Any column of the article orders the same on every engine, also one the statement does not
+    // group by; ties go by article code.
+    EXPECT_EQ(articulos(cargar("&orderBy=codigo&orderByDesc=1").cuerpo),
+              (std::vector<int>{9006, 9005, 9004, 9003, 9002, 9001}));
+    EXPECT_EQ(articulos(cargar("&orderBy=cliente").cuerpo), todos);
+    r = cargar("&orderBy=barcode");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    EXPECT_EQ(ordenados(articulos(r.cuerpo)), todos);
+
+    // A plain identifier reaches the statement: an unknown column fails the statement, which
+    // ends the request without an answer.
     r = cargar("&orderBy=" + std::string(64, 'a'));
     EXPECT_EQ(r.status, 500);
-    r = cargar("&orderBy=barcode");
-    if (esPostgres()) {
-        EXPECT_EQ(r.status, 500);
-        EXPECT_EQ(r.cuerpo.find("\"articulos\""), std::string::npos);
-    } else {
-        EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(ordenados(articulos(r.cuerpo)), todos);
-    }
 }
 
 TEST_P(CargoReservaTest, OtherStatesWriteEveryArticleAsReadWithTheBoxTotalInState4) {

@@ -128,14 +128,9 @@ TEST_P(DocumentosReservaTest, ReservationListFiltersEachDocumentAsItsRowSays) {
 
 TEST_P(DocumentosReservaTest, ReservationListWithoutACodeListsEveryDocumentOfTheDevice) {
     reservas();
-    // Ordered by addressee (a missing label row sorts as the engine sorts NULL), then reference
-    // ("Nº 16" before "R-07").
-    std::vector<int> esperado = {90014, 90016, 90007, 90017, 90001};
-    if (esPostgres()) {
-        esperado.push_back(90013);
-    } else {
-        esperado.insert(esperado.begin(), 90013);
-    }
+    // Ordered by addressee, a missing label row first on every engine, then reference ("Nº 16"
+    // before "R-07").
+    const std::vector<int> esperado = {90013, 90014, 90016, 90007, 90017, 90001};
     for (const char* query : {"", "codigo=0", "codigo=-4"}) {
         SCOPED_TRACE(query);
         const auto r = pedir("/reservaCargoDocumentos", "", "PDA9", query);
