@@ -3,10 +3,17 @@
 
 Runs wrk against a demo server already listening (scripts/bench.sh starts
 it): the mixed device workload of bench/mezcla.lua, then the floor program
-alone (GET /piso), and prints one Markdown table row for each, with the
-requests per second, the median (p50) and the 99th percentile (p99).
+alone (GET /piso), with the requests per second, the median (p50) and the
+99th percentile (p99), and prints a Markdown table row of the workload against
+the floor. With --url-fastcgi, the same two runs against a second server that
+serves the programs and the floor as FastCGI responders, and two more rows:
+the FastCGI workload against the CGI one (target --objetivo times as many
+requests per second) and against the FastCGI floor (target 0.5 times).
+Exits 1, after the rows, when any run had requests that failed (not 2xx, or
+an answer of the workload whose JSON did not say done).
 
     bench/medir_web.py --url http://127.0.0.1:PORT --motor NAME
+                       [--url-fastcgi http://127.0.0.1:PORT2 --objetivo N]
                        [--segundos S] [--conexiones C]
 """
 
@@ -28,7 +35,8 @@ def milisegundos(texto):
 
 
 def correr_wrk(url, segundos, conexiones, script=None):
-    """(requests per second, p50 ms, p99 ms, requests that were not 2xx)."""
+    """(requests per second, p50 ms, p99 ms, requests that failed: not 2xx, or, for the
+    workload, answers whose JSON did not say done)."""
     orden = ["wrk", "-t1", f"-c{conexiones}", f"-d{segundos}s", "--timeout", "60s", "--latency"]
     if script:
         orden += ["-s", script]
@@ -36,14 +44,38 @@ def correr_wrk(url, segundos, conexiones, script=None):
     por_segundo = float(re.search(r"Requests/sec:\s+([\d.]+)", salida).group(1))
     p50 = milisegundos(re.search(r"^\s+50%\s+(\S+)", salida, re.M).group(1))
     p99 = milisegundos(re.search(r"^\s+99%\s+(\S+)", salida, re.M).group(1))
-    fallidas = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", salida)
-    return por_segundo, p50, p99, int(fallidas.group(1)) if fallidas else 0
+    fallidas = sum(int(m.group(1)) for m in
+                   re.finditer(r"(?:Non-2xx or 3xx responses|Answers not done):\s+(\d+)", salida))
+    return por_segundo, p50, p99, fallidas
 
 
 def texto(medida):
     por_segundo, p50, p99, fallidas = medida
-    extra = f", {fallidas} not 2xx" if fallidas else ""
+    extra = f", {fallidas} failed" if fallidas else ""
     return f"{por_segundo:.1f} req/s, p50 {p50:.1f} ms, p99 {p99:.1f} ms{extra}"
+
+
+# The FastCGI workload's requests per second against its own floor's, at least.
+OBJETIVO_PISO_FASTCGI = 0.5
+
+
+def medir(url, segundos, conexiones):
+    """(mixed workload, floor) measured through the server at `url`."""
+    mezcla = correr_wrk(url, segundos, conexiones, os.path.join(RAIZ, "bench", "mezcla.lua"))
+    piso = correr_wrk(url + "/piso", segundos, conexiones)
+    return mezcla, piso
+
+
+def fila(motor, que, medida, referencia, objetivo=None):
+    """A table row: `medida` against `referencia` (its name and measure), in requests per
+    second, with whether it meets `objetivo` (a least ratio) when given."""
+    nombre, otra = referencia
+    razon = medida[0] / otra[0]
+    bien = medida[3] == 0 and otra[3] == 0
+    meta, cumple = ("-", "-") if objetivo is None else \
+        (f">= {objetivo:g}", "yes" if razon >= objetivo and bien else "no")
+    return (f"| web | {motor} | {que} | {texto(medida)} | {nombre} {texto(otra)} | "
+            f"{razon:.2f} (req/s) | {meta} | {cumple} |")
 
 
 def main():
@@ -52,14 +84,28 @@ def main():
     argumentos.add_argument("--motor", required=True, help="the database's name in the table")
     argumentos.add_argument("--segundos", type=int, default=10, help="seconds of each wrk run")
     argumentos.add_argument("--conexiones", type=int, default=4, help="open connections")
+    argumentos.add_argument("--url-fastcgi", help="the FastCGI demo server, http://127.0.0.1:PORT")
+    argumentos.add_argument("--objetivo", type=float, default=20.0,
+                            help="FastCGI workload's req/s against the CGI one's, at least")
     opciones = argumentos.parse_args()
-    url = opciones.url.rstrip("/")
-    mezcla = correr_wrk(url, opciones.segundos, opciones.conexiones,
-                        os.path.join(RAIZ, "bench", "mezcla.lua"))
-    piso = correr_wrk(url + "/piso", opciones.segundos, opciones.conexiones)
     que = f"wrk, {opciones.conexiones} connections, {opciones.segundos} s"
-    print(f"| web | {opciones.motor} | mixed device workload ({que}) | {texto(mezcla)} | "
-          f"floor {texto(piso)} | {mezcla[0] / piso[0]:.2f} (req/s) | - | - |")
+    medidas = []
+    mezcla, piso = medir(opciones.url.rstrip("/"), opciones.segundos, opciones.conexiones)
+    medidas += [mezcla, piso]
+    print(fila(opciones.motor, f"mixed device workload, CGI ({que})", mezcla, ("floor", piso)))
+    if opciones.url_fastcgi:
+        mezcla_f, piso_f = medir(opciones.url_fastcgi.rstrip("/"), opciones.segundos,
+                                 opciones.conexiones)
+        medidas += [mezcla_f, piso_f]
+        que_f = f"mixed device workload, FastCGI ({que})"
+        print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla), opciones.objetivo))
+        print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f),
+                   OBJETIVO_PISO_FASTCGI))
+    # A run with failed requests measured less than the work: the rows say so, and so does the
+    # exit status.
+    if any(m[3] for m in medidas):
+        print("medir_web: some requests failed", file=sys.stderr)
+        return 1
     return 0
 
 

@@ -32,3 +32,26 @@ request = function()
     end
     return wrk.format(p[1], p[2], cabeceras, p[3])
 end
+
+-- Answers of status 200 whose JSON does not say done (error code 0; wrk counts the other statuses
+-- itself), counted per thread and summed at the end: a workload that fails is not measured.
+local hilos = {}
+con_error = 0  -- global: the main state reads each thread's with get
+
+setup = function(hilo)
+    table.insert(hilos, hilo)
+end
+
+response = function(estado, cabeceras, cuerpo)
+    if estado == 200 and not cuerpo:find("\"codigo\": 0\r\n", 1, true) then
+        con_error = con_error + 1
+    end
+end
+
+done = function(resumen, latencia, pedidos)
+    local total = 0
+    for _, hilo in ipairs(hilos) do
+        total = total + hilo:get("con_error")
+    end
+    io.write(string.format("Answers not done: %d\n", total))
+end

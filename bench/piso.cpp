@@ -1,11 +1,17 @@
 // The floor of a request: the least that any action of either program must do, so that the
-// benchmark suite (scripts/bench.sh) can show each action as a ratio to it. It starts, reads the
-// site.cfg beside its real file as the programs do, opens the warehouse and the configuration
-// data sources through the same ODBC layer, runs one trivial statement and answers a short JSON
-// document as a CGI program. Nothing else: no request fields, no log, no engine lookup.
+// benchmark suite (scripts/bench.sh) can show each action as a ratio to it. It reads the site.cfg
+// beside its real file as the programs do, uses the warehouse and the configuration data sources
+// through the same ODBC layer, runs one trivial statement and answers a short JSON document.
+// Nothing else: no request fields, no log, no engine lookup.
 //
-// A failure answers status 500 with the reason and exits 1, so that a benchmark never times a
-// floor that did less than it should.
+// Like the programs, the same executable serves one CGI request and ends, or, started as a
+// FastCGI responder, serves requests until its socket closes. As a CGI program it opens both data
+// sources at every request; as a responder it opens them at the first request and keeps them,
+// checking each kept one before a request uses it as the programs do (`SELECT 1` on a server,
+// nothing on SQLite) and opening a dead one again.
+//
+// A failure answers status 500 with the reason (and, as a CGI program, exits 1), so that a
+// benchmark never times a floor that did less than it should.
 
 #include <iostream>
 #include <memory>
@@ -13,7 +19,9 @@
 #include <string>
 
 #include "dataaccess/odbc.h"
+#include "dataaccess/transaccion.h"
 #include "frame/configuracion_sitio.h"
+#include "frame/fastcgi.h"
 #include "frame/registro.h"
 
 namespace {
@@ -22,11 +30,10 @@ namespace {
 constexpr int kEsperaConexion = 10;
 constexpr int kEsperaSentencia = 30;
 
-// Opens the data source named by setting `clave`, with the site's user and password when set, as
-// the programs connect (the settings hold plain names: no value needs braces here).
-std::shared_ptr<TOdbcConexion> abrirFuente(const std::shared_ptr<TOdbcEntorno>& entorno,
-                                           const TConfiguracionSitio& sitio,
-                                           const std::string& clave) {
+// The connection string of the data source named by setting `clave`, with the site's user and
+// password when set, as the programs connect (the settings hold plain names: no value needs braces
+// here).
+std::string cadenaDeFuente(const TConfiguracionSitio& sitio, const std::string& clave) {
     const std::string alias = sitio.valor(clave).value_or("");
     if (alias.empty()) {
         throw std::runtime_error("site.cfg names no " + clave);
@@ -39,10 +46,7 @@ std::shared_ptr<TOdbcConexion> abrirFuente(const std::shared_ptr<TOdbcEntorno>& 
         !contrasena.empty()) {
         cadena += "PWD=" + contrasena + ";";
     }
-    auto conexion = std::make_shared<TOdbcConexion>(entorno);
-    conexion->abrir(cadena, kEsperaConexion);
-    conexion->esperaSentencia(kEsperaSentencia);
-    return conexion;
+    return cadena;
 }
 
 // The value of a statement that gives one row of one column.
@@ -56,26 +60,91 @@ std::string valorUnico(const std::shared_ptr<TOdbcConexion>& conexion, const std
     return valor;
 }
 
-}  // namespace
+// One data source's connection, kept from one request to the next while its connection string
+// stays the same and it answers: the programs' rule for their kept connections, on the bare ODBC
+// layer the floor works on.
+class TFuenteGuardada {
+  public:
+    // The open connection for `cadena`: the kept one when it still works, else a new one.
+    const std::shared_ptr<TOdbcConexion>& conexion(const std::shared_ptr<TOdbcEntorno>& entorno,
+                                                   const std::string& cadena) {
+        if (FConexion && (cadena != FCadena || !responde())) {
+            FConexion.reset();
+        }
+        if (!FConexion) {
+            auto nueva = std::make_shared<TOdbcConexion>(entorno);
+            nueva->abrir(cadena, kEsperaConexion);
+            nueva->esperaSentencia(kEsperaSentencia);
+            FEsSqlite = motorDeProducto(nueva->nombreProducto()) == TMotorSql::SQLite;
+            FConexion = std::move(nueva);
+            FCadena = cadena;
+        }
+        return FConexion;
+    }
 
-int main() {
-    std::ios::sync_with_stdio(false);
+  private:
+    // A server's connection may have died since the last request; a SQLite file cannot.
+    bool responde() const {
+        if (FEsSqlite) {
+            return true;
+        }
+        try {
+            valorUnico(FConexion, "SELECT 1");
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    std::shared_ptr<TOdbcConexion> FConexion;
+    std::string FCadena;
+    bool FEsSqlite = false;
+};
+
+// What one floor process keeps between requests: the ODBC environment and both connections (a
+// CGI process makes them for its only request).
+struct TPiso {
+    std::shared_ptr<TOdbcEntorno> entorno;
+    TFuenteGuardada deposito;
+    TFuenteGuardada configuracion;
+};
+
+// One request: site.cfg read again, both data sources ready, `SELECT 1`, the short answer.
+// Returns false, with the status-500 page written, on any failure.
+bool atender(TPiso& piso, std::ostream& respuesta) {
     try {
         TConfiguracionSitio sitio;
         if (!sitio.cargar(directorioPrograma() + "site.cfg")) {
             throw std::runtime_error("cannot read site.cfg");
         }
-        auto entorno = std::make_shared<TOdbcEntorno>();
-        const auto deposito = abrirFuente(entorno, sitio, "DBALIASDEPOSITO");
-        const auto configuracion = abrirFuente(entorno, sitio, "DBALIAS");
+        if (!piso.entorno) {
+            piso.entorno = std::make_shared<TOdbcEntorno>();
+        }
+        const auto& deposito =
+            piso.deposito.conexion(piso.entorno, cadenaDeFuente(sitio, "DBALIASDEPOSITO"));
+        piso.configuracion.conexion(piso.entorno, cadenaDeFuente(sitio, "DBALIAS"));
         const std::string valor = valorUnico(deposito, "SELECT 1");
-        std::cout << "Content-Type: application/json\r\n\r\n{ \"codigo\": 0\r\n,\"valor\": "
+        respuesta << "Content-Type: application/json\r\n\r\n{ \"codigo\": 0\r\n,\"valor\": "
                   << valor << "\r\n}\r\n";
-        std::cout.flush();
-        return std::cout ? 0 : 1;
+        return true;
     } catch (const std::exception& e) {
-        std::cout << "Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
+        respuesta << "Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
                   << e.what() << "\r\n";
-        return 1;
+        return false;
     }
+}
+
+}  // namespace
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    TPiso piso;
+    if (esRespondedorFastCgi()) {
+        return servirFastCgi([&piso](const TEntornoCgi&, std::istream&, std::ostream& respuesta) {
+            atender(piso, respuesta);
+        });
+    }
+    const bool hecho = atender(piso, std::cout);
+    std::cout.flush();
+    return hecho && std::cout ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 #           program, alternating, N runs each (bench/medir_acciones.py);
 #           GET /ingresos/default against the trivial program;
 #   web     requests per second, p50 and p99 through lighttpd with wrk, for
-#           the mixed device workload and for the floor (bench/medir_web.py);
+#           the mixed device workload and for the floor, with the programs and
+#           the floor as CGI programs and as FastCGI responders (mod_fastcgi,
+#           2 processes of each) (bench/medir_web.py);
 #   growth  both lines loads on documents of 100, 1,000 and 10,000 articles
 #           and the document lists of devices with 10, 100 and 1,000
 #           documents (bench/generar_crecimiento.py, bench/medir_crecimiento.py);
@@ -77,12 +79,9 @@ fi
 
 trabajo="$(mktemp -d /tmp/deposito-bench.XXXXXX)"
 chmod 0755 "$trabajo"  # the PostgreSQL server's user must reach its folder
-servidor_web=""
+servidores_web=()
 terminar() {
-    if [ -n "$servidor_web" ]; then
-        kill "$servidor_web" 2>/dev/null || true
-        wait "$servidor_web" 2>/dev/null || true
-    fi
+    detener_web
     if [ -f "$trabajo/pg/port" ]; then
         "$raiz/scripts/pg-test-server.sh" stop "$trabajo/pg" >/dev/null 2>&1 || true
     fi
@@ -100,11 +99,31 @@ print(s.getsockname()[1])'
 
 # Prepares the demo folder $1 serving database $2 on port $3, with the floor
 # and the trivial program beside the programs; lighttpd serves the floor at
-# /piso too.
+# /piso too. With a fourth argument --fastcgi, the programs and the floor are
+# FastCGI responders (as many processes of each as the demo's programs).
 preparar_demo() {
-    local carpeta=$1 base=$2 puerto=$3
-    "$raiz/scripts/demo-config.sh" "$carpeta" "$puerto" "$base" "$bin"
+    local carpeta=$1 base=$2 puerto=$3 modo=${4:-}
+    "$raiz/scripts/demo-config.sh" $modo "$carpeta" "$puerto" "$base" "$bin"
     install -m 0755 "$bin/piso" "$bin/trivial" "$carpeta/cgi-bin/"
+    if [ "$modo" = --fastcgi ]; then
+        cat >> "$carpeta/lighttpd.conf" <<CONF
+fastcgi.server += (
+    "/piso" => ((
+        "socket" => "$carpeta/tmp/piso.sock",
+        "bin-path" => "$carpeta/cgi-bin/piso",
+        "bin-environment" => (
+            "ODBCINI" => "$carpeta/odbc/odbc-user.ini",
+            "ODBCSYSINI" => "$carpeta/odbc",
+            "LANG" => "C.UTF-8"
+        ),
+        "bin-copy-environment" => ( "PATH" ),
+        "max-procs" => ${DEPOSITO_DEMO_PROCESOS:-2},
+        "check-local" => "disable"
+    ))
+)
+CONF
+        return
+    fi
     cat >> "$carpeta/lighttpd.conf" <<CONF
 alias.url += ( "/piso" => "$carpeta/cgi-bin/piso" )
 \$HTTP["url"] =~ "^/piso(/|\$)" {
@@ -116,7 +135,7 @@ CONF
 # Serves the demo folder $1 on port $2 with lighttpd until `detener_web`.
 servir() {
     lighttpd -D -f "$1/lighttpd.conf" &
-    servidor_web=$!
+    servidores_web+=("$!")
     local _
     for _ in $(seq 1 100); do
         curl -s -o /dev/null "http://127.0.0.1:$2/" && return 0
@@ -126,12 +145,17 @@ servir() {
     return 1
 }
 
+# Stops every lighttpd `servir` started (each stops its FastCGI responders).
 detener_web() {
-    kill "$servidor_web"
-    wait "$servidor_web" 2>/dev/null || true
-    servidor_web=""
+    local pid
+    for pid in "${servidores_web[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    servidores_web=()
 }
 
+fallas_web=0  # 1 when a wrk run had requests that failed
 filas="$trabajo/filas.md"
 : > "$filas"
 motores=()
@@ -146,9 +170,11 @@ crecimiento="$trabajo/crecimiento.sql"
 "$raiz/scripts/load-demo-sqlite.sh" "$trabajo/crecimiento.db" >/dev/null
 sqlite3 -bail "$trabajo/crecimiento.db" < "$crecimiento"
 puerto=$(puerto_libre)
+puerto_f=$(puerto_libre)
 preparar_demo "$trabajo/sqlite" "$trabajo/deposito.db" "$puerto"
+preparar_demo "$trabajo/sqlite-fastcgi" "$trabajo/deposito.db" "$puerto_f" --fastcgi
 preparar_demo "$trabajo/sqlite-crecimiento" "$trabajo/crecimiento.db" "$(puerto_libre)"
-motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento")
+motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f|20")
 
 if [ "$con_postgresql" = 1 ]; then
     if pg_puerto=$("$raiz/scripts/pg-test-server.sh" start "$trabajo/pg" 2>"$trabajo/pg.txt"); then
@@ -159,11 +185,14 @@ if [ "$con_postgresql" = 1 ]; then
         psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_puerto" -U postgres \
             -d crecimiento_bench -f "$crecimiento" >/dev/null
         puerto=$(puerto_libre)
+        puerto_f=$(puerto_libre)
         url_pg="postgresql://postgres@127.0.0.1:$pg_puerto"
         preparar_demo "$trabajo/postgresql" "$url_pg/deposito_bench" "$puerto"
+        preparar_demo "$trabajo/postgresql-fastcgi" "$url_pg/deposito_bench" "$puerto_f" \
+            --fastcgi
         preparar_demo "$trabajo/postgresql-crecimiento" "$url_pg/crecimiento_bench" \
             "$(puerto_libre)"
-        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento")
+        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento|$puerto_f|100")
     else
         echo "bench: no PostgreSQL server could be started ($(tail -1 "$trabajo/pg.txt"));" \
             "SQLite only" >&2
@@ -171,15 +200,17 @@ if [ "$con_postgresql" = 1 ]; then
 fi
 
 for entrada in "${motores[@]}"; do
-    IFS='|' read -r motor carpeta puerto carpeta_crecimiento <<< "$entrada"
+    IFS='|' read -r motor carpeta puerto carpeta_crecimiento puerto_f objetivo <<< "$entrada"
     echo "bench: actions on $motor, $corridas runs each..." >&2
     /usr/bin/python3 "$raiz/bench/medir_acciones.py" --demo "$carpeta" --motor "$motor" \
         --corridas "$corridas" >> "$filas"
     if [ "$con_web" = 1 ]; then
-        echo "bench: wrk through lighttpd on $motor..." >&2
+        echo "bench: wrk through lighttpd on $motor, CGI and FastCGI..." >&2
         servir "$carpeta" "$puerto"
+        servir "$carpeta-fastcgi" "$puerto_f"
         /usr/bin/python3 "$raiz/bench/medir_web.py" --url "http://127.0.0.1:$puerto" \
-            --motor "$motor" --segundos "$segundos" >> "$filas"
+            --url-fastcgi "http://127.0.0.1:$puerto_f" --objetivo "$objetivo" \
+            --motor "$motor" --segundos "$segundos" >> "$filas" || fallas_web=1
         detener_web
     fi
     if [ "$con_crecimiento" = 1 ]; then
@@ -193,3 +224,7 @@ done
 echo "| part | database | what | measured | reference | ratio | target | met |"
 echo "|---|---|---|---:|---:|---:|---|---|"
 cat "$filas"
+if [ "$fallas_web" = 1 ]; then
+    echo "bench: requests through lighttpd failed: the web rows are not a measure" >&2
+    exit 1
+fi

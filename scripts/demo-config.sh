@@ -5,7 +5,11 @@
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
 #   <folder>/www/       the scanner try-out page, served at /
 #   <folder>/lighttpd.conf
-# Usage: scripts/demo-config.sh <folder> <port> <database> [bin folder]
+# Usage: scripts/demo-config.sh [--fastcgi] <folder> <port> <database> [bin folder]
+# --fastcgi (or DEPOSITO_DEMO_FASTCGI=1 in the environment): lighttpd serves the
+# programs under the same URLs as FastCGI responders instead (mod_fastcgi
+# starts DEPOSITO_DEMO_PROCESOS processes of each, 2 when unset, each answering
+# one request at a time and keeping its connections; their sockets go in <folder>/tmp/).
 # <database> is a SQLite database file, a PostgreSQL database on a server
 # written postgresql://[user@]host:port/name (user postgres when not given), or
 # a MariaDB database (a single server or a Galera node) written
@@ -19,6 +23,16 @@
 # Nothing is written outside <folder>.
 set -euo pipefail
 
+fastcgi="${DEPOSITO_DEMO_FASTCGI:-}"
+if [ "${1:-}" = --fastcgi ]; then
+    fastcgi=1
+    shift
+fi
+procesos="${DEPOSITO_DEMO_PROCESOS:-2}"
+[[ "$procesos" =~ ^[1-9][0-9]*$ ]] || {
+    echo "demo-config: DEPOSITO_DEMO_PROCESOS is not a number of processes" >&2
+    exit 2
+}
 carpeta="$(mkdir -p "$1" && cd "$1" && pwd)"
 puerto="$2"
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -113,8 +127,10 @@ fuente() {
 # looking in a home folder that CGI processes do not have.
 : > "$carpeta/odbc/odbc-user.ini"
 
+modulos='"mod_alias", "mod_setenv", "mod_cgi", "mod_accesslog"'
+[ -z "$fastcgi" ] || modulos='"mod_alias", "mod_setenv", "mod_fastcgi", "mod_accesslog"'
 cat > "$carpeta/lighttpd.conf" <<CONF
-server.modules = ( "mod_alias", "mod_setenv", "mod_cgi", "mod_accesslog" )
+server.modules = ( $modulos )
 server.bind = "127.0.0.1"
 server.port = $puerto
 server.document-root = "$carpeta/www"
@@ -128,10 +144,18 @@ mimetype.assign = (
 server.errorlog = "$carpeta/lighttpd-error.log"
 accesslog.filename = "$carpeta/lighttpd-access.log"
 server.max-request-size = 1024
+CONF
+
+# The programs' environment (lighttpd gives them nothing else), indented by $1.
+entorno_odbc() {
+    printf '%s"ODBCINI" => "%s",\n' "$1" "$carpeta/odbc/odbc-user.ini"
+    printf '%s"ODBCSYSINI" => "%s",\n' "$1" "$carpeta/odbc"
+    printf '%s"LANG" => "C.UTF-8"\n' "$1"
+}
+if [ -z "$fastcgi" ]; then
+    cat >> "$carpeta/lighttpd.conf" <<CONF
 setenv.add-environment = (
-    "ODBCINI" => "$carpeta/odbc/odbc-user.ini",
-    "ODBCSYSINI" => "$carpeta/odbc",
-    "LANG" => "C.UTF-8"
+$(entorno_odbc "    ")
 )
 alias.url = (
     "/reservas" => "$carpeta/cgi-bin/reservas",
@@ -141,3 +165,29 @@ alias.url = (
     cgi.assign = ( "" => "" )
 }
 CONF
+    exit 0
+fi
+
+# One responder entry: URL prefix $1 served by program $2 of cgi-bin/. The prefix
+# becomes SCRIPT_NAME and the rest of the path PATH_INFO, as under CGI.
+responder() {
+    cat <<CONF
+    "$1" => ((
+        "socket" => "$carpeta/tmp/$2.sock",
+        "bin-path" => "$carpeta/cgi-bin/$2",
+        "bin-environment" => (
+$(entorno_odbc "            ")
+        ),
+        "bin-copy-environment" => ( "PATH" ),
+        "max-procs" => $procesos,
+        "check-local" => "disable"
+    ))
+CONF
+}
+{
+    echo "fastcgi.server = ("
+    responder /reservas reservas
+    echo "    ,"
+    responder /ingresos ingresos
+    echo ")"
+} >> "$carpeta/lighttpd.conf"

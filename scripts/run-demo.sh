@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds both programs, loads the demo warehouse into a fresh database and serves the programs
 # as CGI through lighttpd on 127.0.0.1 until Ctrl-C.
-# Usage: scripts/run-demo.sh [--db sqlite|postgresql|mariadb|galera] [port]
-#   port   8080 unless given, or $PORT
+# Usage: scripts/run-demo.sh [--db sqlite|postgresql|mariadb|galera] [--fastcgi] [port]
+#   port       8080 unless given, or $PORT
+#   --fastcgi  the same URLs served by the programs as FastCGI responders: lighttpd's mod_fastcgi
+#              starts two processes of each, which keep their connections between requests
 #   --db   sqlite (the default): the SQLite file run/deposito.db;
 #          postgresql, mariadb: a throwaway server of the demo's own in run/postgresql or
 #          run/mariadb (scripts/pg-test-server.sh, scripts/mariadb-test-server.sh), on
@@ -17,15 +19,17 @@ set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 run="$raiz/run"
 motor=sqlite
+modo=""
 puerto="${PORT:-8080}"
 uso() {
-    echo "usage: $0 [--db sqlite|postgresql|mariadb|galera] [port]" >&2
+    echo "usage: $0 [--db sqlite|postgresql|mariadb|galera] [--fastcgi] [port]" >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
     case $1 in
         --db) [ $# -ge 2 ] || uso; motor=$2; shift 2 ;;
         --db=*) motor=${1#--db=}; shift ;;
+        --fastcgi) modo=--fastcgi; shift ;;
         -*) uso ;;
         *) puerto=$1; shift ;;
     esac
@@ -89,12 +93,14 @@ else
         datos+=" $(cat "$servidor/port3"))"
     fi
 fi
-"$raiz/scripts/demo-config.sh" "$run" "$puerto" "$base"
+"$raiz/scripts/demo-config.sh" $modo "$run" "$puerto" "$base"
 
 url="http://127.0.0.1:$puerto"
+como="as CGI programs"
+[ -z "$modo" ] || como="as FastCGI responders (2 processes each)"
 cat <<TXT
 
-Serving reservas and ingresos on $url (Ctrl-C stops).
+Serving reservas and ingresos $como on $url (Ctrl-C stops).
 Scanner try-out page: $url/
 Data: $datos
 Settings: $run/cgi-bin/site.cfg   Log: $run/tmp/log.txt

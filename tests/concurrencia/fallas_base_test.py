@@ -73,8 +73,11 @@ class FallaDeBase(unittest.TestCase):
 
 @unittest.skipUnless(os.access(os.path.join(PGBIN, "initdb"), os.X_OK),
                      f"no PostgreSQL server programs in {PGBIN}")
-class PostgresDetenidoTest(FallaDeBase):
-    PRUEBA = "falla_postgresql_detenido"
+class PostgresPropio(unittest.TestCase):
+    """A PostgreSQL server of the test's own, the demo on it served by SERVIDOR (a ServidorDemo
+    class), and the server stopped and started again on demand."""
+
+    SERVIDOR = ServidorDemo
 
     def setUp(self):
         self.carpeta = tempfile.mkdtemp(prefix="deposito-falla-pg.", dir="/tmp")
@@ -84,7 +87,7 @@ class PostgresDetenidoTest(FallaDeBase):
                                 capture_output=True, text=True).stdout.strip()
         self.servidor = None
         try:
-            self.servidor = ServidorDemo(motor=POSTGRESQL, pg_puerto=puerto)
+            self.servidor = self.SERVIDOR(motor=POSTGRESQL, pg_puerto=puerto)
         except BaseException:
             self.tearDown()
             raise
@@ -96,11 +99,19 @@ class PostgresDetenidoTest(FallaDeBase):
         shutil.rmtree(self.carpeta, ignore_errors=True)
 
     def detener_y_arrancar(self, modo):
+        """Stops the server, keeps it down 2 s and starts it again; (down, back): the moments it
+        had stopped and it accepted connections again."""
         print(f"  stopping PostgreSQL ({modo})", flush=True)
         subprocess.run([PG_TEST_SERVER, "halt", self.datos, modo], check=True)
+        detenido = time.monotonic()
         time.sleep(2)
         subprocess.run([PG_TEST_SERVER, "resume", self.datos], check=True)
         print("  PostgreSQL started again", flush=True)
+        return detenido, time.monotonic()
+
+
+class PostgresDetenidoTest(PostgresPropio, FallaDeBase):
+    PRUEBA = "falla_postgresql_detenido"
 
     def test_requests_answer_while_the_server_is_stopped_and_after(self):
         inicial = stock_inicial(self.servidor)

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Serves the built programs through lighttpd with the demo's configuration
 # and checks that requests reach them with the right path information,
-# cookies and body. Usage: lighttpd_test.sh <folder of the built programs>
+# cookies and body. With --fastcgi, the demo's FastCGI configuration: the same
+# checks, and the same responder processes answer all of them.
+# Usage: lighttpd_test.sh <folder of the built programs> [--fastcgi]
 set -euo pipefail
 
 bin="$(cd "$1" && pwd)"
+modo="${2:-}"
 raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 carpeta="$(mktemp -d /tmp/deposito-lighttpd.XXXXXX)"
 pid=""
@@ -39,7 +42,7 @@ puerto_libre() {
 listo=""
 for _ in 1 2 3 4 5; do
     puerto="$(puerto_libre)"
-    "$raiz/scripts/demo-config.sh" "$carpeta/demo" "$puerto" "$carpeta/deposito.db" "$bin"
+    "$raiz/scripts/demo-config.sh" $modo "$carpeta/demo" "$puerto" "$carpeta/deposito.db" "$bin"
     lighttpd -D -f "$carpeta/demo/lighttpd.conf" &
     pid=$!
     for _ in $(seq 200); do
@@ -60,6 +63,17 @@ if [ -z "$listo" ]; then
     cat "$carpeta/demo/lighttpd-error.log" 2>/dev/null
     exit 1
 fi
+
+# The pids of the processes running the demo's copies of the programs.
+respondedores() {
+    local p
+    for p in /proc/[0-9]*; do
+        case "$(readlink "$p/exe" 2>/dev/null)" in
+            "$carpeta/demo/cgi-bin/reservas" | "$carpeta/demo/cgi-bin/ingresos") echo "${p#/proc/}" ;;
+        esac
+    done | sort -n | tr '\n' ' '
+}
+antes="$(respondedores)"
 
 fallas=0
 verificar() {  # description, expected text, curl arguments...
@@ -89,5 +103,15 @@ verificar "the answer is a JSON document with the error members" \
     '"redireccionar": ' -b dispositivo=PDA1 "$u/reservas/reservaCargoDocumentos"
 verificar "an answer is sent as text/html" \
     "Content-Type: text/html" -i -b dispositivo=PDA1 "$u/ingresos/cargoDocumentos"
+
+if [ "$modo" = --fastcgi ]; then
+    despues="$(respondedores)"
+    if [ -n "$antes" ] && [ "$antes" = "$despues" ] && [ "$(wc -w <<< "$antes")" = 4 ]; then
+        echo "ok   - the same four responders answered every request"
+    else
+        echo "FAIL - responders before: '$antes', after: '$despues' (two of each expected)"
+        fallas=$((fallas + 1))
+    fi
+fi
 
 exit $fallas

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Both programs as FastCGI responders through a PostgreSQL restart.
+
+lighttpd serves the demo warehouse with both programs as FastCGI responders
+(mod_fastcgi, two processes of each) against a PostgreSQL server of the
+test's own. Devices send a bounded mix of saves, undos and reads while the
+server is stopped (fast: its connections are ended) and started again in
+the middle. Shows that:
+
+- the responder processes are the same before and after (no process died
+  or was started again: each kept its connections and found them dead);
+- every answer while the server is down is a well-formed answer, the JSON of
+  its action with error 400 or 404 or the status-500 page, never a hang or a
+  garbled answer, and none says done;
+- once the server accepts connections again, at most RECUPERACION requests
+  of those sent afterwards meet the fault and every one sent RECUPERACION_S
+  seconds later answers as on a working database (a responder checks its
+  kept connection before using it and opens a dead one again);
+- what each device has stored is exactly what its done answers said (an
+  error answer stored nothing), and the load's invariants hold.
+
+Short by default: 6 devices, 40 requests each, one restart. Environment:
+DEPOSITO_FASTCGI_REINICIOS=N for N restarts, each with 40 more requests per
+device; DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CIFRAS.
+"""
+
+import os
+import sys
+import time
+
+AQUI = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, AQUI)
+sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
+from carga import (Carga, correr_prueba, escribir_cifras, esperar_enviadas,  # noqa: E402
+                   imprimir_respuestas, imprimir_revisiones, revisar_carga, revisar_guardado,
+                   stock_inicial)
+from fallas_base_test import PostgresPropio  # noqa: E402
+from servidor_demo import ServidorDemo  # noqa: E402
+
+PROGRAMAS = ("reservas", "ingresos")
+PROCESOS = 2  # of each program
+DISPOSITIVOS = 6
+PETICIONES_POR_REINICIO = 40
+PETICIONES_DESPUES = 10
+SEMILLA = 20261215
+# Seconds a device waits at most between two requests: a responder answers in milliseconds, and
+# the devices must still be sending when the server comes back.
+PAUSA = 0.2
+ENTRE_REINICIOS = DISPOSITIVOS * 10
+# Requests sent after the server is back that may still meet the fault, and the seconds after
+# which none may.
+RECUPERACION = 0
+RECUPERACION_S = 1.0
+CODIGOS_DE_FALLA = (400, 404, None)  # None: the status-500 page
+
+
+def reinicios():
+    texto = os.environ.get("DEPOSITO_FASTCGI_REINICIOS", "1")
+    if not texto.isdigit() or int(texto) < 1:
+        raise SystemExit("DEPOSITO_FASTCGI_REINICIOS is a whole number from 1")
+    return int(texto)
+
+
+class ServidorFastCgi(ServidorDemo):
+    """The demo served with both programs as FastCGI responders."""
+
+    def _servir(self, entorno):
+        entorno = dict(entorno, DEPOSITO_DEMO_FASTCGI="1", DEPOSITO_DEMO_PROCESOS=str(PROCESOS))
+        super()._servir(entorno)
+
+    def respondedores(self):
+        """{program: set of pids} of the processes running the demo's copies of the programs."""
+        archivos = {os.path.realpath(os.path.join(self.carpeta, "demo", "cgi-bin", p)): p
+                    for p in PROGRAMAS}
+        pids = {p: set() for p in PROGRAMAS}
+        for entrada in os.listdir("/proc"):
+            if not entrada.isdigit():
+                continue
+            try:
+                programa = archivos.get(os.readlink(f"/proc/{entrada}/exe"))
+            except OSError:
+                continue  # ended meanwhile, or not ours to read
+            if programa:
+                pids[programa].add(int(entrada))
+        return pids
+
+
+class FastCgiReinicioTest(PostgresPropio):
+    PRUEBA = "fastcgi_reinicio_postgresql"
+    SERVIDOR = ServidorFastCgi
+
+    def revisar_recuperacion(self, respuestas, caidas):
+        """Per restart, the answers to requests sent once the server was back that met the
+        fault; fails past the bounds."""
+        for n, (_, _, de_vuelta) in enumerate(caidas):
+            hasta = caidas[n + 1][0] if n + 1 < len(caidas) else float("inf")
+            # Answered before the next restart began.
+            despues = sorted((inicio, accion, codigo) for accion, inicio, fin, codigo, _ in respuestas
+                             if de_vuelta <= inicio and fin < hasta)
+            fallidas = [(round(i - de_vuelta, 2), a, c) for i, a, c in despues
+                        if c in CODIGOS_DE_FALLA]
+            print(f"  restart {n + 1}: {len(despues)} requests sent once the server was back, "
+                  f"{len(fallidas)} met the fault {fallidas[:10]}")
+            self.assertGreater(len(despues), 0, "no request sent after the restart")
+            self.assertLessEqual(len(fallidas), RECUPERACION,
+                                 "too many requests failed after the server was back")
+            tarde = [f for f in fallidas if f[0] >= RECUPERACION_S]
+            self.assertEqual(tarde, [], f"requests failed {RECUPERACION_S} s after the restart")
+
+    def test_responders_survive_a_database_restart(self):
+        rondas = reinicios()
+        inicial = stock_inicial(self.servidor)
+        # The first requests open the responders' connections.
+        previa = Carga(self.servidor, DISPOSITIVOS, 2, SEMILLA - 1).correr()
+        self.assertEqual(previa.fuera_de_lugar, [], "answers out of place before the restart")
+        antes = self.servidor.respondedores()
+        print(f"  responders: {antes}")
+        for programa in PROGRAMAS:
+            self.assertEqual(len(antes[programa]), PROCESOS, f"{programa} responders")
+
+        carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES_POR_REINICIO * (rondas + 1), SEMILLA,
+                      con_fallas=True, admite_500=True, pausa=PAUSA)
+        carga.iniciar()
+        caidas = []
+        for _ in range(rondas):
+            # Each restart once the devices sent ENTRE_REINICIOS requests more (since the start, or
+            # since the server was back).
+            esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_REINICIOS)
+            parada = time.monotonic()
+            caidas.append((parada,) + self.detener_y_arrancar("fast"))
+        durante = carga.esperar()
+        imprimir_respuestas(durante)
+        self.assertEqual(durante.fuera_de_lugar, [], "answers out of place")
+
+        # While the server was down only errors.
+        en_caida = [(accion, codigo) for accion, inicio, fin, codigo, _ in durante.respuestas
+                    for _, detenido, de_vuelta in caidas
+                    if detenido <= inicio and fin <= de_vuelta]
+        print(f"  {len(en_caida)} requests sent and answered while the server was down")
+        self.assertGreater(len(en_caida), 0, "no request met the stopped server")
+        self.assertEqual([r for r in en_caida if r[1] not in CODIGOS_DE_FALLA], [],
+                         "answered other than an error while the server was down")
+        self.revisar_recuperacion(durante.respuestas, caidas)
+
+        # What each device stored is what its done answers said: an error stored nothing.
+        diferencias = []
+        filas_modelo, violaciones_modelo = revisar_guardado(self.servidor, carga.modelo,
+                                                            diferencias)
+        print(f"  stored against answered: {filas_modelo} rows checked, "
+              f"{violaciones_modelo} violations")
+
+        despues = Carga(self.servidor, DISPOSITIVOS, PETICIONES_DESPUES, SEMILLA + 1)
+        resultado_despues = despues.correr()
+        imprimir_respuestas(resultado_despues)
+        revisiones = revisar_carga(self.servidor, inicial, despues)
+        revisiones.append(("lo guardado durante los reinicios no es lo respondido", filas_modelo,
+                           violaciones_modelo))
+        imprimir_revisiones(revisiones)
+        final = self.servidor.respondedores()
+        print(f"  responders afterwards: {final}")
+
+        violaciones = sum(v for _, _, v in revisiones) + len(resultado_despues.fuera_de_lugar)
+        escribir_cifras(self.PRUEBA, {
+            "peticiones": previa.peticiones + durante.peticiones + resultado_despues.peticiones,
+            "fallas_inyectadas": rondas,
+            "filas_revisadas": sum(f for _, f, _ in revisiones),
+            "violaciones": violaciones})
+        self.assertEqual(final, antes, "responder processes changed")
+        self.assertEqual(resultado_despues.fuera_de_lugar, [], "answers out of place afterwards")
+        self.assertEqual(diferencias, [], "stored other than the answers said")
+        self.assertEqual([r for r in revisiones if r[2]], [], "invariants broken")
+
+
+if __name__ == "__main__":
+    sys.exit(correr_prueba(FastCgiReinicioTest))
