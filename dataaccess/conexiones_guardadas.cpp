@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// Whether two connections opened with these settings are interchangeable.
 bool mismosParametros(const TDBParameters& a, const TDBParameters& b) {
     return a.Alias == b.Alias && a.Username == b.Username && a.Password == b.Password &&
            a.Tipo == b.Tipo && a.Server == b.Server && a.Path == b.Path &&
            a.UniDirectional == b.UniDirectional && a.EsperaConexion == b.EsperaConexion &&
            a.EsperaSentencia == b.EsperaSentencia;
 }
+
+}  // namespace
 
 std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& parametros) {
     const auto it = std::find_if(guardadas_.begin(), guardadas_.end(), [&](const TGuardada& g) {

@@ -35,6 +35,3 @@ class TConexionesGuardadas {
     };
     std::vector<TGuardada> guardadas_;
 };
-
-// Whether two connections opened with these settings are interchangeable.
-bool mismosParametros(const TDBParameters& a, const TDBParameters& b);
