@@ -3,6 +3,7 @@
 #include "base/texto.h"
 #include "dataaccess/db_error.h"
 #include "dataaccess/odbc.h"
+#include "dataaccess/turno_escritura.h"
 
 TMotorSql motorDeProducto(const std::string& producto) {
     const std::string p = mayusculas(producto);
@@ -27,6 +28,7 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     FMotor = motorDeProducto(FConexion->nombreProducto());
     switch (FMotor) {
         case TMotorSql::SQLite:
+            tomarTurno(segundosEspera);
             ejecutar("BEGIN IMMEDIATE");
             FAbierta = true;
             return;
@@ -60,6 +62,7 @@ void TTransaccion::confirmar() {
     if (FMotor == TMotorSql::SQLite) {
         ejecutar("COMMIT");
         FAbierta = false;
+        FTurno.reset();
         return;
     }
     const bool escribio = FConexion->escribioEnTransaccion();
@@ -111,5 +114,23 @@ void TTransaccion::deshacer() noexcept {
         if (FMotor == TMotorSql::SQLite) {
             FConexion->cerrar();
         }
+    }
+    FTurno.reset();
+}
+
+void TTransaccion::tomarTurno(int segundosEspera) {
+    TOdbcSentencia sentencia(FConexion);
+    sentencia.ejecutar("PRAGMA database_list");
+    std::string nombre;
+    std::string archivo;
+    while (sentencia.siguiente()) {
+        if (sentencia.leerTexto(2, nombre) && nombre == "main") {
+            sentencia.leerTexto(3, archivo);
+            break;
+        }
+    }
+    // A database in memory or a temporary one has no file, and no other process to wait for.
+    if (!archivo.empty()) {
+        FTurno = std::make_unique<TTurnoEscritura>(archivo, segundosEspera);
     }
 }

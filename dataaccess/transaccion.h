@@ -8,6 +8,7 @@
 #include "dataaccess/db_error.h"
 
 class TOdbcConexion;
+class TTurnoEscritura;
 
 // The engine families whose transactions and locks differ, by the product name the driver
 // reports.
@@ -15,9 +16,11 @@ enum class TMotorSql { SQLite, PostgreSQL, MySQL, Otro };
 
 // One transaction on the ODBC connection of a DBConn (the kind it last connected with); every
 // statement object on that connection works inside it while it lasts.
-//  - SQLite: "BEGIN IMMEDIATE" takes the database's write lock at once, waiting as long as the
-//    data source's busy timeout (its Timeout setting) allows: the driver keeps that one, so
-//    `segundosEspera` does not apply; when it cannot, the constructor throws a DBError.
+//  - SQLite: the writer's turn among the programs' processes (TTurnoEscritura, waiting up to
+//    `segundosEspera`), then "BEGIN IMMEDIATE" takes the database's write lock, waiting for
+//    other writers as long as the data source's busy timeout (its Timeout setting) allows;
+//    when either cannot, the constructor throws a DBError. The turn lasts until the
+//    transaction ends.
 //  - PostgreSQL: automatic commit off, so the next statement begins the transaction; a lock
 //    the transaction waits for longer than `segundosEspera` fails the statement (lock_timeout).
 //  - MySQL and MariaDB: automatic commit off; row locks wait up to `segundosEspera`
@@ -49,11 +52,14 @@ class TTransaccion {
     // nullopt elsewhere.
     std::optional<std::string> ultimoGtidEscrito();
     void deshacer() noexcept;
+    // SQLite: waits for the writer's turn on the connection's main database file.
+    void tomarTurno(int segundosEspera);
 
     std::shared_ptr<TOdbcConexion> FConexion;
     TMotorSql FMotor;
     bool FAbierta = false;
-    std::optional<std::string> FGtidAntes;  // at the start, on a Galera node
+    std::optional<std::string> FGtidAntes;    // at the start, on a Galera node
+    std::unique_ptr<TTurnoEscritura> FTurno;  // SQLite, while the transaction lasts
 };
 
 // The engine family of a driver's product name ("SQLite", "PostgreSQL", "MariaDB", "MySQL").

@@ -1,6 +1,7 @@
 #include "frame/fastcgi.h"
 
 #include <fcgiapp.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <csignal>
@@ -101,6 +102,17 @@ void instalarSenalesDeFin() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Every request allocates and frees about the same memory. With malloc's defaults the freed top
+// of the heap went back to the system at the end of each request and the larger blocks were
+// mapped and unmapped each time, so the next request paid again for the pages (a fifth of the
+// throughput on SQLite). Blocks up to 4 MiB now come from the heap and up to 16 MiB of free heap
+// is kept: the process stays at the size its largest request needed, which does not grow with
+// the number of requests.
+void conservarMemoriaEntrePeticiones() {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+}
+
 }  // namespace
 
 bool esRespondedorFastCgi() {
@@ -112,6 +124,7 @@ int servirFastCgi(const TAtenderPeticion& atender) {
         return 1;
     }
     instalarSenalesDeFin();
+    conservarMemoriaEntrePeticiones();
     TPeticionFastCgi peticion;
     while (senalDeFin == 0 && peticion.aceptar()) {
         FCGX_Request& actual = peticion.peticion();

@@ -16,6 +16,23 @@ void agregarCliente(TVelQuery& q, int articulo) {
     q.ExecSQL();
 }
 
+// Reads the counter of the client of `articulo` into `valor`; false when the client has no
+// row. Throws DBError when the lookup fails (the table is missing).
+bool leerContador(TVelQuery& q, int articulo, TContadorCliente contador, int& valor) {
+    nuevaSentencia(q);
+    q.SQL.Add(contador == TContadorCliente::Reservas
+                  ? "select rc.cantidadres from ZQM00041 rc, BELKO061 a"
+                  : "select rc.cantidading from ZQM00041 rc, BELKO061 a");
+    q.SQL.Add("where a.codigo=" + std::to_string(articulo));
+    q.SQL.Add("and a.cliente=rc.cliente");
+    q.SetActive(true);
+    if (q.Eof()) {
+        return false;
+    }
+    valor = q.Fields(0).AsInteger();
+    return true;
+}
+
 }  // namespace
 
 int getCantidadCliente(TPagina& pagina, int articulo, TContadorCliente contador) {
@@ -23,32 +40,33 @@ int getCantidadCliente(TPagina& pagina, int articulo, TContadorCliente contador)
         throw DBError("No hay conexion con la base de datos", "08003", 0);
     }
     TVelQuery& q = *pagina.cons1;
-    nuevaSentencia(q);
-    q.SQL.Add(contador == TContadorCliente::Reservas
-                  ? "select rc.cantidadres from ZQM00041 rc, BELKO061 a"
-                  : "select rc.cantidading from ZQM00041 rc, BELKO061 a");
-    q.SQL.Add("where a.codigo=" + std::to_string(articulo));
-    q.SQL.Add("and a.cliente=rc.cliente");
-    bool hayFila = false;
     int valor = 0;
     try {
-        q.SetActive(true);
-        hayFila = !q.Eof();
-        if (hayFila) {
-            valor = q.Fields(0).AsInteger();
+        if (leerContador(q, articulo, contador, valor)) {
+            return valor;
         }
     } catch (const DBError&) {
         nuevaSentencia(q);
         q.SQL.Add(
             "create table ZQM00041 (cliente varchar(200), cantidading integer, cantidadres "
             "integer, cantidadsal integer)");
-        q.ExecSQL();
-        agregarCliente(q, articulo);
-        return 0;
+        try {
+            q.ExecSQL();
+        } catch (const DBError& fallaCreacion) {
+            // Another device may have created the table since the lookup failed: then the
+            // lookup works now and goes on from there; if it still fails, the create's own
+            // failure is the one let through.
+            bool hayFila = false;
+            try {
+                hayFila = leerContador(q, articulo, contador, valor);
+            } catch (const DBError&) {
+                throw fallaCreacion;
+            }
+            if (hayFila) {
+                return valor;
+            }
+        }
     }
-    if (!hayFila) {
-        agregarCliente(q, articulo);
-        return 0;
-    }
-    return valor;
+    agregarCliente(q, articulo);
+    return 0;
 }

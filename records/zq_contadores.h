@@ -14,6 +14,8 @@ enum class TContadorCliente {
 
 // The counter of the client of article `articulo`, read on cons1. When the
 // lookup fails (the table is missing) the table is created; when the client
-// has no row yet, a zero row is inserted; both give 0. Failures of the
-// create, the client lookup and the insert are let through.
+// has no row yet, a zero row is inserted; both give 0. A create that fails
+// because another device created the table in the meantime is not a failure:
+// the lookup is made again. Other failures of the create, and those of the
+// client lookup and the insert, are let through.
 int getCantidadCliente(TPagina& pagina, int articulo, TContadorCliente contador);

@@ -11,6 +11,7 @@
 
 #include "dataaccess/VelQuery.h"
 #include "dataaccess/proximo_codigo.h"
+#include "dataaccess/turno_escritura.h"
 #include "support/base_datos_prueba.h"
 
 namespace {
@@ -95,6 +96,57 @@ TEST_P(TransaccionEnMotor, ASecondWriterWaitsUpToItsLimitThenFails) {
     q.SQL.Add("select b from " + tabla + " where a = 1");
     q.SetActive(true);
     EXPECT_EQ(1, q.Fields(0).AsInteger());
+}
+
+// On SQLite the writers of all processes take turns on a lock file beside the database before
+// they ask for SQLite's write lock: the turn is held while a transaction lasts, whichever way it
+// ends, and a writer that cannot have it in time fails as SQLite's own lock would.
+TEST_P(TransaccionEnMotor, OnSQLiteATransactionHoldsTheWritersTurnWhileItLasts) {
+    if (GetParam() != MotorPrueba::SQLite) {
+        GTEST_SKIP() << "the writers' turn is SQLite's";
+    }
+    TVelQuery lista(conexion, true);
+    lista.SQL.Add("PRAGMA database_list");
+    lista.SetActive(true);
+    const std::string archivo = lista.Fields(2).AsString();
+    lista.SetActive(false);
+    ASSERT_FALSE(archivo.empty());
+    const auto turnoLibre = [&archivo] {
+        try {
+            TTurnoEscritura turno(archivo, 0);
+            return turno.tomado();
+        } catch (const DBError& e) {
+            EXPECT_EQ(e.nativeCode(), 5);
+            return false;
+        }
+    };
+    const std::string tabla = tablaNueva("turno");
+    ejecutar("create table " + tabla + " (a integer primary key)");
+
+    EXPECT_TRUE(turnoLibre());
+    {
+        TTransaccion t(conexion, 5);
+        EXPECT_FALSE(turnoLibre());
+        ejecutar("insert into " + tabla + " values (1)");
+        t.confirmar();
+        EXPECT_TRUE(turnoLibre());
+    }
+    {
+        TTransaccion t(conexion, 5);
+        EXPECT_FALSE(turnoLibre());
+    }
+    EXPECT_TRUE(turnoLibre());
+
+    // A second writer waits for its turn up to its limit and then fails; nothing of it stays.
+    {
+        TTurnoEscritura otro(archivo, 0);
+        EXPECT_THROW(TTransaccion(conexion, 1), DBError);
+    }
+    EXPECT_TRUE(turnoLibre());
+    EXPECT_EQ(1, contar(tabla));
+
+    // Where the lock file cannot be made, writers go without a turn.
+    EXPECT_FALSE(TTurnoEscritura("/no/existe/deposito.db", 1).tomado());
 }
 
 // Two transactions that lock two rows in opposite orders deadlock; MariaDB rolls the whole of
