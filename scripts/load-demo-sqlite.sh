@@ -35,7 +35,7 @@ fi
 
 dir=$(dirname "$db")
 [ -d "$dir" ] || mkdir -p "$dir"
-rm -f "$db" "$db-wal" "$db-shm" "$db-journal"
+rm -f "$db" "$db-wal" "$db-shm" "$db-journal" "$db-escritores"
 
 # One transaction for the whole load; stop at the first error.
 if ! sqlite3 -bail "$db" >/dev/null <<EOF
@@ -47,7 +47,7 @@ COMMIT;
 EOF
 then
     echo "$0: loading failed; $db removed" >&2
-    rm -f "$db" "$db-wal" "$db-shm"
+    rm -f "$db" "$db-wal" "$db-shm" "$db-escritores"
     exit 1
 fi
 

@@ -61,7 +61,7 @@ trap detener EXIT
 trap 'exit 130' INT TERM
 
 if [ "$motor" = sqlite ]; then
-    rm -f "$run/deposito.db" "$run/deposito.db-wal" "$run/deposito.db-shm"
+    rm -f "$run/deposito.db" "$run/deposito.db-wal" "$run/deposito.db-shm" "$run/deposito.db-escritores"
     "$raiz/scripts/load-demo-sqlite.sh" "$run/deposito.db"
     base="$run/deposito.db"
     datos="$run/deposito.db"
