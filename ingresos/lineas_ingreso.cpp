@@ -120,6 +120,9 @@ TPacking leerPacking(TVelQuery& q, TRegistro& registro, int codigo,
         q.SQL.Add("AND articulo IN (" + unirConComas(*articulos) + ")");
     }
     q.SQL.Add("group by articulo,prioridad");
+    // An article's first entry counts: its lowest priority on every engine (PostgreSQL hands
+    // out hashed groups in no order).
+    q.SQL.Add("order by articulo,prioridad");
     abrirConRegistro(q, registro, "Ejecutando query para obtener packing...",
                      "Query ejecutada correctamente.");
     TPacking packing;

@@ -56,7 +56,8 @@ start() {
         port_in_use "$candidate" && continue
         mariadbd --no-defaults "${como[@]}" --datadir="$dir/data" --port="$candidate" \
             --bind-address=127.0.0.1 --socket="$dir/sock" --pid-file="$dir/pid" \
-            --log-error="$dir/log.txt" --character-set-server=utf8mb4 >/dev/null 2>&1 &
+            --log-error="$dir/log.txt" --character-set-server=utf8mb4 \
+            --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 >/dev/null 2>&1 &
         tries=0
         until cliente "$dir" -e "SELECT 1" >/dev/null 2>&1; do
             tries=$((tries + 1))

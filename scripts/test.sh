@@ -25,10 +25,13 @@ trap detener EXIT
 DEPOSITO_PG_PORT="$(cat "$pg/port")"
 DEPOSITO_MARIADB_PORT="$(cat "$maria/port")"
 export DEPOSITO_PG_PORT DEPOSITO_MARIADB_PORT
-# The demo warehouse, loaded once; each test database on PostgreSQL is a copy.
+# The demo warehouse, loaded once on each server; each test database there is a copy.
 PGHOST=127.0.0.1 PGPORT="$DEPOSITO_PG_PORT" PGUSER=postgres \
     "$raiz/scripts/load-demo-postgresql.sh" deposito_demo_plantilla >/dev/null
 export DEPOSITO_PG_PLANTILLA=deposito_demo_plantilla
+MARIADB_HOST=127.0.0.1 MARIADB_PORT="$DEPOSITO_MARIADB_PORT" \
+    "$raiz/scripts/load-demo-mariadb.sh" deposito_demo_plantilla >/dev/null
+export DEPOSITO_MARIADB_PLANTILLA=deposito_demo_plantilla
 
 # Each run of the suite writes the figures of its tests into a folder of its own.
 cifras="$raiz/build/cifras"

@@ -62,12 +62,17 @@ TEST_P(EsperasTest, AServerThatNeverGreetsAnswersTheConnectionFailure) {
 // A deletion that runs past ESPERASENTENCIA (a trigger that sleeps) fails as any failed
 // statement and deletes nothing. SQLite has no statement timeout.
 TEST_P(EsperasTest, AStatementPastItsBoundAnswersTheFailedStatement) {
-    if (!esPostgres()) {
+    if (esSqlite()) {
         GTEST_SKIP() << "SQLite has no statement timeout";
     }
-    sql("CREATE FUNCTION demora() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(5); RETURN OLD; "
-        "END $$ LANGUAGE plpgsql;\nCREATE TRIGGER demora BEFORE DELETE ON ZQM00003 FOR EACH ROW "
-        "EXECUTE FUNCTION demora();");
+    if (esPostgres()) {
+        sql("CREATE FUNCTION demora() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(5); RETURN "
+            "OLD; END $$ LANGUAGE plpgsql;\nCREATE TRIGGER demora BEFORE DELETE ON ZQM00003 FOR "
+            "EACH ROW EXECUTE FUNCTION demora();");
+    } else {
+        sql("CREATE TRIGGER demora BEFORE DELETE ON ZQM00003 FOR EACH ROW SET @demora = "
+            "SLEEP(5);");
+    }
     siteCfg("ESPERASENTENCIA=1\r\n");
     EXPECT_EQ(borro().cuerpo,
               borradoJson("0.00", erroresJson(400, "Error al ejecutar la consulta SQL. ")));

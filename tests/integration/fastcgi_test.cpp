@@ -173,7 +173,7 @@ TEST_P(FastCgiTest, NothingOfARequestReachesTheNext) {
 // the next request opens them again and answers as before.
 TEST_P(FastCgiTest, KeptConnectionsAreReusedAndOpenedAgainWhenDropped) {
     if (!esPostgres()) {
-        GTEST_SKIP() << "SQLite connections have no server session";
+        GTEST_SKIP() << "the server's sessions are read from PostgreSQL's pg_stat_activity";
     }
     const auto antes = sesiones();
     const auto primera = pedir("/cargo", "codigo=90001");
@@ -219,6 +219,10 @@ TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
         // A lock left held fails this statement at once instead of waiting.
         sql("SET lock_timeout = '2s'; UPDATE ZQM00005 SET fecha = fecha WHERE codigo = 90001; "
             "UPDATE ZQM00014 SET cantidad = cantidad WHERE articulo = 9001;");
+    } else if (!esSqlite()) {
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM information_schema.innodb_trx"), "0");
+        sql("SET SESSION innodb_lock_wait_timeout = 2; UPDATE ZQM00005 SET fecha = fecha WHERE "
+            "codigo = 90001; UPDATE ZQM00014 SET cantidad = cantidad WHERE articulo = 9001;");
     } else {
         // The sqlite3 client does not wait for the write lock: it fails while a unit holds it.
         sql("UPDATE ZQM00005 SET fecha = fecha WHERE codigo = 90001;");
@@ -235,7 +239,7 @@ TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
 // AddressSanitizer): every answer is the first one, and the resident size after the last is at
 // most kCrecimientoKiB above the size after the first tenth.
 TEST_P(FastCgiTest, MemoryDoesNotGrowWithTheRequestsServed) {
-    if (esPostgres()) {
+    if (!esSqlite()) {
         GTEST_SKIP() << "measured on SQLite";
     }
     constexpr long kCrecimientoKiB = 512;

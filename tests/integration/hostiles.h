@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/texto.h"
 #include "programa_fixture.h"
 #include "support/cifras.h"
 
@@ -333,12 +334,17 @@ void escribirCifrasDePrueba(const TCifras& cifras);
 template <class Programa>
 hostiles::TFoto HostilesTest<Programa>::tomarFoto() {
     const std::string catalogo =
-        this->esPostgres()
-            ? "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' "
-              "ORDER BY table_name"
-            : "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
+        this->esSqlite()
+            ? "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"
+            : std::string(
+                  "SELECT table_name FROM information_schema.tables WHERE table_schema = ") +
+                  (this->esPostgres() ? "'public'" : "DATABASE()") +
+                  " AND table_type = 'BASE TABLE' ORDER BY table_name";
     hostiles::TFoto foto;
     for (const std::string& tabla : this->filas(catalogo)) {
+        if (igualesSinCaso(tabla, "ZQMBLOQUEOS")) {
+            continue;  // the lock rows of MariaDB's units: every save takes one, stored or not
+        }
         if (hostiles::escritaPorLosProgramas(tabla)) {
             auto filas = this->filas("SELECT * FROM " + tabla);
             std::sort(filas.begin(), filas.end());

@@ -38,7 +38,7 @@ struct TLineaEsperada {
 class HostilesIngresosTest : public HostilesTest<IngresosTest> {
   protected:
     bool cabe(const std::string& texto) const {
-        return !esPostgres() || caracteres(texto) <= kColumnaTexto;
+        return esSqlite() || caracteres(texto) <= kColumnaTexto;
     }
 
     // Document kDocumento (state 3) with a packing of 9001; a location named
@@ -58,8 +58,8 @@ class HostilesIngresosTest : public HostilesTest<IngresosTest> {
             }
             ++n;
         }
-        sql += retornosEnSqlite(!esPostgres(), "ZQM00015", "barcode", "codigo >= 9100") +
-               retornosEnSqlite(!esPostgres(), "ZQM00003", "caja",
+        sql += retornosEnSqlite(esSqlite(), "ZQM00015", "barcode", "codigo >= 9100") +
+               retornosEnSqlite(esSqlite(), "ZQM00003", "caja",
                                 "codigo = " + std::to_string(kDocumento));
         n = 0;
         for (const std::string& nombre : dispositivosHostiles()) {
@@ -171,7 +171,7 @@ TEST_P(HostilesIngresosTest, SavingALineStoresHostileTextsAsSentOrRefusesWithout
         }
     }
     const auto marco =
-        casosDelMarco(ruta, kPorCodigo, "PDA9", esPostgres(),
+        casosDelMarco(ruta, kPorCodigo, "PDA9", !esSqlite(),
                       [this](const std::string& caja, const std::string& dispositivo) {
                           return unaLinea({.caja = caja, .dispositivo = dispositivo});
                       });

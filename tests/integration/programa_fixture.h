@@ -127,6 +127,7 @@ class ProgramaTest : public ::testing::TestWithParam<MotorPrueba> {
     // The data source of the test's database.
     const std::string& dsn() const { return base_->dsn(); }
     bool esPostgres() const { return GetParam() == MotorPrueba::PostgreSQL; }
+    bool esSqlite() const { return GetParam() == MotorPrueba::SQLite; }
 
     // Rewrites site.cfg: the warehouse database through data source `alias`
     // (the test's database when empty), the configuration database, DIRTEMP,

@@ -37,7 +37,7 @@ struct TPickEsperado {
 class HostilesReservasTest : public HostilesTest<ReservasTest> {
   protected:
     bool cabe(const std::string& texto) const {
-        return !esPostgres() || caracteres(texto) <= kColumnaTexto;
+        return esSqlite() || caracteres(texto) <= kColumnaTexto;
     }
 
     // Reservation kPickeo (state 3) takes article 9001, in stock at A-01 and
@@ -61,8 +61,8 @@ class HostilesReservasTest : public HostilesTest<ReservasTest> {
             }
             ++n;
         }
-        sql += retornosEnSqlite(!esPostgres(), "ZQM00014", "ubicacion", "codigo >= 900100") +
-               retornosEnSqlite(!esPostgres(), "ZQM00006", "caja",
+        sql += retornosEnSqlite(esSqlite(), "ZQM00014", "ubicacion", "codigo >= 900100") +
+               retornosEnSqlite(esSqlite(), "ZQM00006", "caja",
                                 "codigo = " + std::to_string(kEmpaque));
         n = 0;
         for (const std::string& nombre : dispositivosHostiles()) {
@@ -187,7 +187,7 @@ TEST_P(HostilesReservasTest, SavingAPickStoresHostileTextsAsSentOrRefusesWithout
         }
     }
     const auto marco =
-        casosDelMarco(ruta, kPorCodigo, "PDA1", esPostgres(),
+        casosDelMarco(ruta, kPorCodigo, "PDA1", !esSqlite(),
                       [this](const std::string& caja, const std::string& dispositivo) {
                           return unPickeo({.caja = caja, .dispositivo = dispositivo}, false);
                       });

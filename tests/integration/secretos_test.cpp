@@ -70,7 +70,14 @@ class SecretosTest : public ProgramaTest {
 
     void SetUp() override {
         ProgramaTest::SetUp();
-        if (IsSkipped() || !esPostgres()) {
+        if (IsSkipped() || GetParam() == MotorPrueba::SQLite) {
+            return;
+        }
+        static std::atomic<int> contador{0};
+        if (GetParam() == MotorPrueba::MariaDB) {
+            rol_ = "clave_" + std::to_string(::getpid()) + "_" + std::to_string(contador++);
+            sql("CREATE USER '" + rol_ + "'@'%' IDENTIFIED BY '" + kClave +
+                "';\nGRANT ALL ON *.* TO '" + rol_ + "'@'%';");
             return;
         }
         // A role of the test's own that must give its password (scripts/pg-test-server.sh).
@@ -78,7 +85,6 @@ class SecretosTest : public ProgramaTest {
             GTEST_SKIP() << "the PostgreSQL server has no password logins; start it with "
                             "scripts/pg-test-server.sh";
         }
-        static std::atomic<int> contador{0};
         rol_ = "clave_" + std::to_string(::getpid()) + "_" + std::to_string(contador++);
         psqlServidor("CREATE ROLE " + rol_ + " LOGIN SUPERUSER PASSWORD '" + kClave +
                      "' IN ROLE deposito_con_clave");
@@ -86,7 +92,11 @@ class SecretosTest : public ProgramaTest {
 
     void TearDown() override {
         ProgramaTest::TearDown();
-        if (!rol_.empty()) {
+        if (!rol_.empty() && GetParam() == MotorPrueba::MariaDB) {
+            std::system(("mariadb --no-defaults -h 127.0.0.1 -P " + puertoDe(MotorPrueba::MariaDB) +
+                         " -u root -e \"DROP USER IF EXISTS '" + rol_ + "'@'%'\" >/dev/null 2>&1")
+                            .c_str());
+        } else if (!rol_.empty()) {
             psqlServidor("DROP ROLE IF EXISTS " + rol_);
         }
         TCifras cifras;
@@ -96,9 +106,9 @@ class SecretosTest : public ProgramaTest {
         escribirCifras(cifras);
     }
 
-    // The site.cfg lines that give the password (and on PostgreSQL the user it belongs to).
+    // The site.cfg lines that give the password (and on a server the user it belongs to).
     std::string credenciales(const std::string& clave) const {
-        return (esPostgres() ? "DBUSUARIO=" + rol_ + "\r\n" : std::string()) +
+        return (rol_.empty() ? std::string() : "DBUSUARIO=" + rol_ + "\r\n") +
                "DBPASSWORD=" + clave + "\r\n";
     }
 
@@ -114,6 +124,15 @@ class SecretosTest : public ProgramaTest {
                                 {"Username", rol_},
                                 {"Password", kClave},
                                 {"ConnSettings", "SET client_encoding TO 'UTF8'"}});
+        } else if (GetParam() == MotorPrueba::MariaDB) {
+            agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
+                               {{"Driver", "MariaDB Unicode"},
+                                {"Server", "127.0.0.1"},
+                                {"Port", puertoDe(MotorPrueba::MariaDB)},
+                                {"Database", dsn()},
+                                {"User", rol_},
+                                {"Password", kClave},
+                                {"Charset", "utf8mb4"}});
         } else {
             agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
                                {{"Driver", "SQLite3"},
@@ -131,7 +150,7 @@ class SecretosTest : public ProgramaTest {
              200, "\"codigo\": 404\r\n"},
             {"the failure page", credenciales(kClave), "NO-VALIDO", ruta, cuerpo, 500, "NO-VALIDO"},
         };
-        if (esPostgres()) {
+        if (GetParam() != MotorPrueba::SQLite) {
             casos.push_back({"a password the server refuses", credenciales(kClaveErrada), "", ruta,
                              cuerpo, 200, "\"codigo\": 404\r\n"});
         }

@@ -24,6 +24,31 @@ std::string psql(const std::string& base) {
            " -U postgres -d " + base;
 }
 
+std::string mariadb(const std::string& base) {
+    return "mariadb --no-defaults -h 127.0.0.1 -P " + puertoDe(MotorPrueba::MariaDB) + " -u root " +
+           base;
+}
+
+// A MariaDB database `nombre` with the tables and rows of database `plantilla`: MariaDB has no
+// template databases, and copying the tables is much quicker than loading the demo again.
+void copiarBaseMariaDb(const std::string& plantilla, const std::string& nombre) {
+    const fs::path lista = entornoOdbcPrueba().carpeta / (nombre + ".tablas");
+    correr(mariadb("") + " -N -e \"SELECT table_name FROM information_schema.tables WHERE " +
+           "table_schema = '" + plantilla + "' AND table_type = 'BASE TABLE'\" > '" +
+           lista.string() + "'");
+    std::string sql =
+        "CREATE DATABASE " + nombre + " CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;\n";
+    std::ifstream tablas(lista);
+    for (std::string tabla; std::getline(tablas, tabla);) {
+        sql += "CREATE TABLE " + nombre + "." + tabla + " LIKE " + plantilla + "." + tabla +
+               ";\nINSERT INTO " + nombre + "." + tabla + " SELECT * FROM " + plantilla + "." +
+               tabla + ";\n";
+    }
+    const fs::path archivo = entornoOdbcPrueba().carpeta / (nombre + ".copia.sql");
+    std::ofstream(archivo, std::ios::binary) << sql;
+    correr(mariadb("") + " < '" + archivo.string() + "' >/dev/null");
+}
+
 }  // namespace
 
 TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
@@ -44,6 +69,22 @@ TBaseDemo::TBaseDemo(MotorPrueba motor) : motor_(motor) {
                             {"Database", archivo_},
                             {"JournalMode", "WAL"},
                             {"Timeout", "10000"}});
+    } else if (motor == MotorPrueba::MariaDB) {
+        nombre_ = nombre;
+        const char* plantilla = std::getenv("DEPOSITO_MARIADB_PLANTILLA");
+        if (plantilla != nullptr && *plantilla != '\0') {
+            copiarBaseMariaDb(plantilla, nombre_);
+        } else {
+            correr("MARIADB_HOST=127.0.0.1 MARIADB_PORT=" + puertoDe(MotorPrueba::MariaDB) + " " +
+                   scripts + "load-demo-mariadb.sh " + nombre_ + " >/dev/null");
+        }
+        agregarFuenteDatos(TAmbitoFuente::Sistema, nombre,
+                           {{"Driver", "MariaDB Unicode"},
+                            {"Server", "127.0.0.1"},
+                            {"Port", puertoDe(MotorPrueba::MariaDB)},
+                            {"Database", nombre_},
+                            {"User", "root"},
+                            {"Charset", "utf8mb4"}});
     } else {
         nombre_ = nombre;
         // The test command loads the demo once into a template database; a
@@ -79,7 +120,10 @@ TBasesDemo::TBasesDemo() {
 TBaseDemo::~TBaseDemo() {
     consulta_.reset();
     conexion_.reset();
-    if (!nombre_.empty()) {
+    if (!nombre_.empty() && motor_ == MotorPrueba::MariaDB) {
+        std::system((mariadb("") + " -e 'DROP DATABASE IF EXISTS " + nombre_ + "' >/dev/null 2>&1")
+                        .c_str());
+    } else if (!nombre_.empty()) {
         std::system((psql("postgres") + " -c 'DROP DATABASE IF EXISTS " + nombre_ +
                      " WITH (FORCE)' >/dev/null 2>&1")
                         .c_str());
@@ -110,6 +154,13 @@ void TBaseDemo::ejecutar(const std::string& sql) const {
     std::ofstream(archivo, std::ios::binary) << sql << "\n";
     if (motor_ == MotorPrueba::SQLite) {
         correr("sqlite3 -bail '" + archivo_ + "' < '" + archivo.string() + "' >/dev/null");
+    } else if (motor_ == MotorPrueba::MariaDB) {
+        // As the programs' sessions: a backslash in a literal is an ordinary character; and
+        // binary mode keeps the carriage returns of the texts.
+        correr(mariadb(nombre_) + " --binary-mode" +
+               " --init-command=\"SET SESSION sql_mode = CONCAT(@@sql_mode, "
+               "',NO_BACKSLASH_ESCAPES')\" < '" +
+               archivo.string() + "' >/dev/null");
     } else {
         correr(psql(nombre_) + " -f '" + archivo.string() + "' >/dev/null");
     }
@@ -182,6 +233,15 @@ void TBaseDemo::agregarFalla(const std::string& tabla, const std::string& evento
                  " THEN RAISE EXCEPTION 'falla de prueba'" + codigo + "; END IF; RETURN " + fila +
                  "; END $$ LANGUAGE plpgsql;\nCREATE TRIGGER " + nombre + " BEFORE " + evento +
                  " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION " + nombre + "();");
+    } else if (motor_ == MotorPrueba::MariaDB) {
+        // A taken key as the server reports one: SQLSTATE 23000, error 1062.
+        const std::string senal =
+            comoClaveRepetida ? "SIGNAL SQLSTATE '23000' SET MYSQL_ERRNO = 1062, "
+                                "MESSAGE_TEXT = 'falla de prueba'"
+                              : "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'";
+        ejecutar("DELIMITER //\nCREATE TRIGGER " + nombre + " BEFORE " + evento + " ON " + tabla +
+                 " FOR EACH ROW BEGIN IF " + condicion + " THEN " + senal +
+                 "; END IF; END//\nDELIMITER ;");
     } else {
         // SQLite tells a taken key by its constraint error and its message.
         const std::string mensaje =
@@ -198,7 +258,7 @@ void TBaseDemo::quitarFallas() {
         const std::string nombre = falla.substr(0, falla.find(' '));
         sql += motor_ == MotorPrueba::PostgreSQL
                    ? "DROP TRIGGER " + falla + "; DROP FUNCTION " + nombre + "();\n"
-                   : "DROP TRIGGER " + nombre + ";\n";
+                   : "DROP TRIGGER " + nombre + ";\n";  // SQLite, MariaDB
     }
     fallas_.clear();
     if (!sql.empty()) {

@@ -9,7 +9,8 @@
 #include "support/odbc_test_env.h"
 
 // The engines a demo database can be made on.
-inline constexpr MotorPrueba kMotoresDemo[] = {MotorPrueba::SQLite, MotorPrueba::PostgreSQL};
+inline constexpr MotorPrueba kMotoresDemo[] = {MotorPrueba::SQLite, MotorPrueba::PostgreSQL,
+                                               MotorPrueba::MariaDB};
 
 // A database of its own on one engine, holding the project's schema and the
 // demo warehouse, loaded with the project's own load scripts, and reachable
