@@ -66,7 +66,6 @@ TPackingArticulo getPackingDelArticulo(TVelQuery& query, int codigo, int articul
     query.SQL.Add("where codigo = " + std::to_string(codigo));
     query.SQL.Add("and articulo = " + std::to_string(articulo));
     query.SQL.Add("group by prioridad");
-    query.SQL.Add("order by prioridad");  // the first row counts: the lowest priority
     query.SetActive(true);
     TPackingArticulo packing;
     if (!query.Eof()) {

@@ -43,8 +43,6 @@ void abrirArticulos(TVelQuery& q, int codigo, const std::string& orderBy, bool d
             q.SQL.Add("desc");
         }
         q.SQL.Add(", ld.articulo");
-    } else {
-        q.SQL.Add("ORDER BY ld.articulo");  // grouped rows come in no order on PostgreSQL
     }
     q.SetActive(true);
 }
@@ -94,7 +92,6 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
         q2.SQL.Add("AND estado = " + std::to_string(r.estado));
         q2.SQL.Add("AND articulo in (" + lista + ")");
         q2.SQL.Add("group by articulo");
-        q2.SQL.Add("order by articulo");  // the last article read picks the client's counter
         q2.SetActive(true);
         p.registro.escribirLog("QUERY EJECUTADA 2. CARGO LAS CANTIDADES PIQUEADAS...");
         while (!q2.Eof()) {

@@ -105,7 +105,6 @@ void getArticulosPickeados(TPagina& pagina, TLineas& lineas, TVelQuery& q1, TVel
         q1.SQL.Add("where codigo = " + std::to_string(codigo));
         q1.SQL.Add("and estado = " + std::to_string(estado));
         q1.SQL.Add("group by articulo");
-        q1.SQL.Add("order by articulo");
         q1.SetActive(true);
         bool primero = true;
         while (!q1.Eof()) {

@@ -116,6 +116,9 @@ OTRAS = [
     ("ingresos", "salvoLinea", "POST",
      {"codigo": 7101, "articuloCodigo": 1085, "cantidad": 1, "unidades": 1, "caja": "C-Ñ",
       "ubicacion": "", "categoria": "", "daniada": 0, "cliente": 1}),
+    ("ingresos", "salvoLinea", "POST",
+     {"codigo": 7101, "articuloCodigo": 1087, "cantidad": 1, "unidades": 1, "caja": "C-Ñ",
+      "ubicacion": "", "categoria": "", "daniada": 0, "cliente": 1}),
     ("ingresos", "getCantidadDePickeosDeDispositivo", "GET",
      {"codigo": 7101, "articuloCodigo": 1081, "caja": "C-Ñ"}),
     ("ingresos", "getCantidadDeArticulosEnCaja", "GET", {"codigo": 7101, "caja": "C-Ñ"}),
@@ -124,6 +127,7 @@ OTRAS = [
     ("ingresos", "cargo", "POST", {"codigo": 7101, "caja": "C-Ñ", "orderBy": "orden"}),
     ("ingresos", "borro_linea", "POST", {"codigo": 7101, "articuloCodigo": 1081, "caja": "C-Ñ"}),
     ("ingresos", "borro_linea", "POST", {"codigo": 7101, "articuloCodigo": 1085, "caja": "C-Ñ"}),
+    ("ingresos", "borro_linea", "POST", {"codigo": 7101, "articuloCodigo": 1087, "caja": "C-Ñ"}),
     ("ingresos", "cargoDocumentos", "GET", {}),
 ]
 
