@@ -55,6 +55,11 @@ void armarSentenciaPickeos(TVelQuery& q, const TPagina& pagina, int estado) {
         if (pagina.orderByDescendiente) {
             q.SQL.Add("desc");
         }
+        // Rows of one article tie on its columns; the first one's category counts, so ties go
+        // in the order the lines were received, the same on every engine and every run.
+        if (columna != "pi.orden") {
+            q.SQL.Add(", pi.orden");
+        }
     }
 }
 
