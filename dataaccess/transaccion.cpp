@@ -44,6 +44,10 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     if (FMotor == TMotorSql::PostgreSQL) {
         ejecutar("SET LOCAL lock_timeout = '" + segundos + "s'");
     }
+    if (FGtidAntes) {
+        // Marks the transaction as this unit's: see confirmarUnidadEntera.
+        ejecutar("SAVEPOINT " + std::string(kMarcaUnidad));
+    }
 }
 
 TTransaccion::~TTransaccion() {
@@ -66,6 +70,9 @@ void TTransaccion::confirmar() {
         return;
     }
     const bool escribio = FConexion->escribioEnTransaccion();
+    if (FGtidAntes) {
+        confirmarUnidadEntera();
+    }
     FConexion->confirmar();
     FConexion->autoConfirmar(true);
     FAbierta = false;
@@ -73,9 +80,29 @@ void TTransaccion::confirmar() {
     // report its commit as done although it wrote nothing: the session's last written
     // write-set did not move. What the transaction wrote is then lost, and that is a failure.
     if (FGtidAntes && escribio && ultimoGtidEscrito() == FGtidAntes) {
-        throw DBError("La base de datos no grabo la transaccion: perdio contra otra escritura",
-                      "40001", 1213);
+        throw errorUnidadPerdida();
     }
+}
+
+void TTransaccion::confirmarUnidadEntera() {
+    // A Galera node that aborts the unit for another node's write while a read of the unit is
+    // under way may answer the read and say nothing of the abort: the unit's next statements
+    // then run in a new transaction of their own, and committing would keep only them. The
+    // savepoint set when the unit began lives only in the transaction it was set in.
+    constexpr long kSavepointInexistente = 1305;
+    try {
+        ejecutar("RELEASE SAVEPOINT " + std::string(kMarcaUnidad));
+    } catch (const DBError& e) {
+        if (e.nativeCode() == kSavepointInexistente) {
+            throw errorUnidadPerdida();
+        }
+        throw;
+    }
+}
+
+DBError TTransaccion::errorUnidadPerdida() {
+    return DBError("La base de datos no grabo la transaccion: perdio contra otra escritura",
+                   "40001", 1213);
 }
 
 std::optional<std::string> TTransaccion::ultimoGtidEscrito() {

@@ -24,7 +24,8 @@ enum class TMotorSql { SQLite, PostgreSQL, MySQL, Otro };
 //  - PostgreSQL: automatic commit off, so the next statement begins the transaction; a lock
 //    the transaction waits for longer than `segundosEspera` fails the statement (lock_timeout).
 //  - MySQL and MariaDB: automatic commit off; row locks wait up to `segundosEspera`
-//    (innodb_lock_wait_timeout of the session).
+//    (innodb_lock_wait_timeout of the session). On a Galera node the transaction also begins
+//    with a savepoint (kMarcaUnidad) that confirmar looks for before it commits.
 // A transaction not confirmed is rolled back by the destructor, which never throws; automatic
 // commit is then on again. Not copyable.
 class TTransaccion {
@@ -51,9 +52,15 @@ class TTransaccion {
     // On a Galera node, the session's last written write-set (WSREP_LAST_WRITTEN_GTID);
     // nullopt elsewhere.
     std::optional<std::string> ultimoGtidEscrito();
+    // On a Galera node: throws the lost-conflict error when the transaction running now is no
+    // longer the one the unit began (its savepoint kMarcaUnidad is gone).
+    void confirmarUnidadEntera();
+    static DBError errorUnidadPerdida();
     void deshacer() noexcept;
     // SQLite: waits for the writer's turn on the connection's main database file.
     void tomarTurno(int segundosEspera);
+
+    static constexpr const char* kMarcaUnidad = "zq_unidad";
 
     std::shared_ptr<TOdbcConexion> FConexion;
     TMotorSql FMotor;

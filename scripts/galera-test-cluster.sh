@@ -124,8 +124,11 @@ wait_synced() {
         estado=$(variable "$nodo" wsrep_local_state_comment)
         miembros=$(variable "$nodo" wsrep_cluster_size)
         [ "$estado" = Synced ] && [ "$miembros" = "$tamano" ] && return 0
-        kill -0 "$pid" 2>/dev/null ||
+        if ! kill -0 "$pid" 2>/dev/null; then
+            # The caller may remove the folder: the log's last lines go with the message.
+            tail -n 25 "$nodo/log.txt" >&2 2>/dev/null || true
             die "node $(basename "$nodo") ended while starting, see $nodo/log.txt"
+        fi
         tries=$((tries + 1))
         [ "$tries" -le $((ESPERA_ARRANQUE * 5)) ] ||
             die "node $(basename "$nodo") not Synced in a cluster of $tamano after" \

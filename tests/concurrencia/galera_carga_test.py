@@ -78,8 +78,11 @@ def falta_algo():
 
 
 def cluster(*argumentos):
-    return subprocess.run([CLUSTER, *argumentos], check=True, capture_output=True, text=True,
-                          timeout=300).stdout
+    hecho = subprocess.run([CLUSTER, *argumentos], capture_output=True, text=True, timeout=300)
+    if hecho.returncode != 0:
+        raise RuntimeError(f"galera-test-cluster.sh {' '.join(argumentos)} failed "
+                           f"({hecho.returncode}): {hecho.stderr.strip()}")
+    return hecho.stdout
 
 
 def pedir(frente, programa, accion, campos, dispositivo):

@@ -1,8 +1,10 @@
 // Two units that write the same rows at the same moment on two nodes of a Galera cluster: the
 // cluster lets at most one commit, and a unit whose writes went nowhere must not be confirmed.
-// Now and then a node reports the commit of a transaction that another node's write aborted
-// as done although it wrote nothing; confirmar must see it. Runs only when the cluster test
-// (tests/integration/galera_test.sh) gives the client ports of two nodes in
+// A node that aborts a unit for the other node's write while the unit reads may answer the read
+// and say nothing: the unit's later writes then form a transaction of their own, which commits
+// (about one round in twenty), or, when nothing is written after the read, the commit is
+// reported done although nothing was written. confirmar must see both. Runs only when the cluster
+// test (tests/integration/galera_test.sh) gives the client ports of two nodes in
 // DEPOSITO_GALERA_PUERTOS ("port1,port2").
 
 #include <gtest/gtest.h>
@@ -65,9 +67,13 @@ TEST(GaleraDosNodos, OfTwoUnitsWritingTheSameRowsOnTwoNodesOnlyAConfirmedOneIsSt
     TVelQuery q0(nodos[0], true);
     correr(q0, "DROP TABLE IF EXISTS galera_bloqueo");
     correr(q0, "DROP TABLE IF EXISTS galera_linea");
+    correr(q0, "DROP TABLE IF EXISTS galera_operacion");
     correr(q0,
            "CREATE TABLE galera_bloqueo (clave INT NOT NULL PRIMARY KEY, veces BIGINT NOT NULL)");
     correr(q0, "CREATE TABLE galera_linea (ronda INT NOT NULL PRIMARY KEY, quien INT NOT NULL)");
+    correr(q0,
+           "CREATE TABLE galera_operacion (ronda INT NOT NULL, quien INT NOT NULL, PRIMARY KEY "
+           "(ronda, quien))");
 
     int confirmadas = 0;
     for (int ronda = 1; ronda <= kRondas; ++ronda) {
@@ -91,6 +97,12 @@ TEST(GaleraDosNodos, OfTwoUnitsWritingTheSameRowsOnTwoNodesOnlyAConfirmedOneIsSt
                 std::this_thread::sleep_for(
                     std::chrono::microseconds((ronda * 701 + quien * 1303) % 3000));
                 valor(q, "SELECT COUNT(*) FROM galera_linea");
+                // Then, as a save records the device's operation, a row no other unit writes.
+                correr(q, "INSERT INTO galera_operacion VALUES (" + std::to_string(ronda) + ", " +
+                              std::to_string(quien) + ")");
+                if (ronda % 2 == 0) {
+                    valor(q, "SELECT COUNT(*) FROM galera_operacion");
+                }
                 t.confirmar();
                 confirmada[quien] = true;
             } catch (const DBError&) {
@@ -102,7 +114,18 @@ TEST(GaleraDosNodos, OfTwoUnitsWritingTheSameRowsOnTwoNodesOnlyAConfirmedOneIsSt
         otro.join();
         const std::string guardado =
             valor(q0, "SELECT quien FROM galera_linea WHERE ronda = " + std::to_string(ronda));
-        SCOPED_TRACE("round " + std::to_string(ronda) + ", stored by '" + guardado + "'");
+        const std::string operaciones = valor(
+            q0, "SELECT GROUP_CONCAT(quien ORDER BY quien) FROM galera_operacion WHERE ronda = " +
+                    std::to_string(ronda));
+        std::string confirmadasRonda;
+        for (int quien = 0; quien < 2; ++quien) {
+            if (confirmada[quien]) {
+                confirmadasRonda += (confirmadasRonda.empty() ? "" : ",") + std::to_string(quien);
+            }
+        }
+        SCOPED_TRACE("round " + std::to_string(ronda) + ", line stored by '" + guardado +
+                     "', operations stored by '" + operaciones + "'");
+        EXPECT_EQ(confirmadasRonda, operaciones) << "a unit's rows stored without its line";
         EXPECT_FALSE(confirmada[0] && confirmada[1]) << "both units confirmed one row";
         if (guardado.empty()) {
             EXPECT_FALSE(confirmada[0] || confirmada[1]) << "confirmed, and nothing stored";
@@ -117,6 +140,7 @@ TEST(GaleraDosNodos, OfTwoUnitsWritingTheSameRowsOnTwoNodesOnlyAConfirmedOneIsSt
     EXPECT_GT(confirmadas, 0);
     correr(q0, "DROP TABLE galera_bloqueo");
     correr(q0, "DROP TABLE galera_linea");
+    correr(q0, "DROP TABLE galera_operacion");
 }
 
 }  // namespace
