@@ -25,9 +25,13 @@ limpiar() {
 }
 trap limpiar EXIT
 
+# Below the kernel's range for the local ports of outgoing connections, which could take the
+# port before lighttpd binds it.
 puerto_libre() {
-    local p
-    for p in $(shuf -i 20000-60000 -n 50); do
+    local p efimeros
+    efimeros=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+    [ "$efimeros" -gt 11000 ] || efimeros=32768
+    for p in $(shuf -i "10000-$((efimeros - 1))" -n 50); do
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
             echo "$p"
             return

@@ -29,8 +29,18 @@ _NUMERO_BASE = itertools.count()
 
 
 def puerto_libre():
+    """A port nothing listens on, below the kernel's range for the local ports
+    of outgoing connections (one of those could take it before the server
+    binds it)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as f:
+            efimeros = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        efimeros = 32768
+    if efimeros <= 11000:
+        efimeros = 32768
     for _ in range(50):
-        puerto = random.randint(20000, 60000)
+        puerto = random.randint(10000, efimeros - 1)
         with socket.socket() as s:
             if s.connect_ex(("127.0.0.1", puerto)) != 0:
                 return puerto
