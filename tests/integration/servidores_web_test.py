@@ -12,7 +12,9 @@ unknown action, a body over the programs' limit) answers the same through all of
 content type and body, the times of the `log` member aside; a body over the servers' own limit
 is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo warehouse as loaded.
 
-Run as root, the servers change to www-data; run as another user, everything runs as that user.
+Run as root, the servers change to www-data (a sanitized build's programs then write their
+reports in the build's folder only if www-data can reach it); run as another user, everything
+runs as that user.
 Exit status 77 when lighttpd, apache2, nginx, fcgiwrap or spawn-fcgi is missing.
 Environment: DEPOSITO_BIN_DIR.
 """
@@ -468,6 +470,9 @@ def main():
     if faltan:
         print(f"SKIP: not installed: {', '.join(faltan)}")
         sys.exit(77)
+    if COMO_ROOT and subprocess.run(["runuser", "-u", USUARIO, "--", "test", "-x", BIN],
+                                    check=False).returncode != 0:
+        print(f"note: {USUARIO} cannot reach {BIN}: a sanitized build's reports are lost")
     unittest.main(verbosity=2)
 
 
