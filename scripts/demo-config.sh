@@ -5,7 +5,8 @@
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
 #   <folder>/www/       the scanner try-out page, served at /
 #   <folder>/lighttpd.conf
-# Usage: scripts/demo-config.sh [--fastcgi] [--usuario <user>] <folder> <port> <database> [bin folder]
+# Usage: scripts/demo-config.sh [--fastcgi] [--usuario <user>] <folder> <port> <database>
+#                               [bin folder]
 # --fastcgi (or DEPOSITO_DEMO_FASTCGI=1 in the environment): lighttpd serves the
 # programs under the same URLs as FastCGI responders instead (mod_fastcgi
 # starts DEPOSITO_DEMO_PROCESOS processes of each, 2 when unset, each answering

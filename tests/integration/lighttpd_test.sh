@@ -41,7 +41,8 @@ opciones=()
 [ -z "$modo" ] || opciones+=("$modo")
 usuario=""
 # Only when that user reaches the build (a sanitized build's programs write their reports there).
-if [ "$(id -u)" -eq 0 ] && id www-data >/dev/null 2>&1 && runuser -u www-data -- test -x "$bin"; then
+if [ "$(id -u)" -eq 0 ] && id www-data >/dev/null 2>&1 &&
+    runuser -u www-data -- test -x "$bin"; then
     usuario=www-data
     opciones+=(--usuario "$usuario")
     chmod 0755 "$carpeta"

@@ -10,7 +10,8 @@ mod_proxy_fcgi to responders started by spawn-fcgi) and nginx (to the same). One
 (lists, lines loads, a save and its undo on each program, an unregistered device, no device, an
 unknown action, a body over the programs' limit) answers the same through all of them, status,
 content type and body, the times of the `log` member aside; a body over the servers' own limit
-is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo warehouse as loaded.
+is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo
+warehouse as loaded.
 
 Run as root, the servers change to www-data (a sanitized build's programs then write their
 reports in the build's folder only if www-data can reach it); run as another user, everything
