@@ -1,8 +1,10 @@
 #include "frame/web_module.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <iostream>
+#include <limits>
 
 #include "base/texto.h"
 #include "dataaccess/conexiones_guardadas.h"
@@ -62,28 +64,39 @@ void respuestaDeFalla(TWebResponse& response, const std::string& mensaje) {
 
 namespace {
 
-// Parses CONTENT_LENGTH; an absent or malformed value counts as 0.
-std::size_t largoDelCuerpo(const TEntornoCgi& entorno, bool& valido) {
-    valido = true;
+// The body length CONTENT_LENGTH declares; an absent or malformed value counts as 0, one past
+// what the type holds as its largest value.
+unsigned long long largoDeclarado(const TEntornoCgi& entorno) {
     const auto it = entorno.find("CONTENT_LENGTH");
-    if (it == entorno.end() || it->second.empty()) {
+    if (it == entorno.end()) {
         return 0;
     }
     unsigned long long largo = 0;
     const auto& texto = it->second;
     auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), largo);
     if (ec == std::errc::result_out_of_range) {
-        valido = false;
-        return 0;
+        return std::numeric_limits<unsigned long long>::max();
     }
     if (ec != std::errc() || fin != texto.data() + texto.size()) {
         return 0;
     }
-    if (largo > kCuerpoMaximo) {
-        valido = false;
-        return 0;
-    }
-    return static_cast<std::size_t>(largo);
+    return largo;
+}
+
+// Reads and throws away a refused body, up to its declared length and at most
+// kDescarteMaximo bytes. A web server that writes the whole body into the program before it
+// reads the answer (Apache's mod_cgid, fcgiwrap) fails on a pipe closed early and answers its
+// own error, or none, instead of the program's.
+void descartarCuerpo(std::istream& entrada, unsigned long long declarado) {
+    const auto largo = std::min<unsigned long long>(declarado, kDescarteMaximo);
+    entrada.ignore(static_cast<std::streamsize>(largo));
+}
+
+void respuestaDemasiadoGrande(TWebResponse& response) {
+    response.status = 413;
+    response.content =
+        "<html><body><h1>Solicitud demasiado grande</h1><p>El cuerpo de la solicitud supera " +
+        std::to_string(kCuerpoMaximo) + " bytes.</p></body></html>";
 }
 
 }  // namespace
@@ -91,14 +104,12 @@ std::size_t largoDelCuerpo(const TEntornoCgi& entorno, bool& valido) {
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas) {
     TWebResponse response;
-    bool largoValido = true;
-    const std::size_t largo = largoDelCuerpo(entorno, largoValido);
-    if (!largoValido) {
-        response.status = 413;
-        response.content =
-            "<html><body><h1>Solicitud demasiado grande</h1><p>El cuerpo de la solicitud supera " +
-            std::to_string(kCuerpoMaximo) + " bytes.</p></body></html>";
+    const unsigned long long declarado = largoDeclarado(entorno);
+    if (declarado > kCuerpoMaximo) {
+        descartarCuerpo(entrada, declarado);
+        respuestaDemasiadoGrande(response);
     } else {
+        const auto largo = static_cast<std::size_t>(declarado);
         std::string cuerpo(largo, '\0');
         entrada.read(cuerpo.data(), static_cast<std::streamsize>(largo));
         cuerpo.resize(static_cast<std::size_t>(entrada.gcount()));

@@ -32,6 +32,9 @@ TEntornoCgi entornoDeVariables(const char* const* variables);
 
 // Largest request body read; a bigger one is refused before any action runs.
 constexpr std::size_t kCuerpoMaximo = std::size_t{1024} * 1024;
+// Most of a refused body read and thrown away before the refusal is answered; a web server
+// should refuse bodies this large itself.
+constexpr std::size_t kDescarteMaximo = std::size_t{16} * 1024 * 1024;
 
 // One HTTP request as the actions see it: the method, the path information,
 // the query string fields, the form fields of the body and the cookies, all

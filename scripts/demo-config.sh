@@ -5,11 +5,16 @@
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
 #   <folder>/www/       the scanner try-out page, served at /
 #   <folder>/lighttpd.conf
-# Usage: scripts/demo-config.sh [--fastcgi] <folder> <port> <database> [bin folder]
+# Usage: scripts/demo-config.sh [--fastcgi] [--usuario <user>] <folder> <port> <database>
+#                               [bin folder]
 # --fastcgi (or DEPOSITO_DEMO_FASTCGI=1 in the environment): lighttpd serves the
 # programs under the same URLs as FastCGI responders instead (mod_fastcgi
 # starts DEPOSITO_DEMO_PROCESOS processes of each, 2 when unset, each answering
 # one request at a time and keeping its connections; their sockets go in <folder>/tmp/).
+# --usuario <user> (run as root): lighttpd, started as root, serves as that user and its
+# group, and so do the programs; site.cfg becomes that user's and readable by it alone
+# (0640, its group), <folder>/tmp, lighttpd's logs and a SQLite database (with its folder,
+# where SQLite writes its journal) writable by it. Fails when that user cannot reach what it needs.
 # <database> is a SQLite database file, a PostgreSQL database on a server
 # written postgresql://[user@]host:port/name (user postgres when not given), or
 # a MariaDB database (a single server or a Galera node) written
@@ -24,9 +29,18 @@
 set -euo pipefail
 
 fastcgi="${DEPOSITO_DEMO_FASTCGI:-}"
-if [ "${1:-}" = --fastcgi ]; then
-    fastcgi=1
-    shift
+usuario=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        --fastcgi) fastcgi=1; shift ;;
+        --usuario) [ $# -ge 2 ] || { echo "demo-config: --usuario needs a user" >&2; exit 2; }
+            usuario=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+if [ -n "$usuario" ]; then
+    grupo="$(id -gn "$usuario")" || { echo "demo-config: no user $usuario" >&2; exit 2; }
+    [ "$(id -u)" -eq 0 ] || { echo "demo-config: --usuario needs root" >&2; exit 2; }
 fi
 procesos="${DEPOSITO_DEMO_PROCESOS:-2}"
 [[ "$procesos" =~ ^[1-9][0-9]*$ ]] || {
@@ -143,8 +157,42 @@ mimetype.assign = (
 )
 server.errorlog = "$carpeta/lighttpd-error.log"
 accesslog.filename = "$carpeta/lighttpd-access.log"
-server.max-request-size = 1024
+# In KiB: bodies over the programs' 1 MiB limit reach them and get their own 413 answer, which
+# they send after reading the body; bigger ones lighttpd refuses itself.
+server.max-request-size = 2048
 CONF
+if [ -n "$usuario" ]; then
+    printf 'server.username = "%s"\nserver.groupname = "%s"\n' "$usuario" "$grupo" \
+        >> "$carpeta/lighttpd.conf"
+fi
+
+# What the server's user needs: site.cfg to read (and no one else), DIRTEMP and the SQLite
+# database with its folder to write; then a check, as that user, that it gets them.
+if [ -n "$usuario" ]; then
+    chown "$usuario:$grupo" "$carpeta/cgi-bin/site.cfg"
+    chown -R "$usuario:$grupo" "$carpeta/tmp"
+    # lighttpd opens its logs after it has become that user.
+    touch "$carpeta/lighttpd-error.log" "$carpeta/lighttpd-access.log"
+    chown "$usuario:$grupo" "$carpeta/lighttpd-error.log" "$carpeta/lighttpd-access.log"
+    if [ "$motor" = sqlite ]; then
+        for f in "$base" "$base-wal" "$base-shm" "$base-escritores"; do
+            [ ! -e "$f" ] || chown "$usuario:$grupo" "$f"
+        done
+        chgrp "$grupo" "$(dirname "$base")"
+        chmod g+rwx "$(dirname "$base")"
+    fi
+    # SC2016: the paths are expanded by the inner shell, from its arguments.
+    # shellcheck disable=SC2016
+    if ! runuser -u "$usuario" -- sh -c 'test -r "$1" && test -w "$2" && test -x "$3" &&
+            { [ -z "$4" ] || { test -w "$4" && test -w "$(dirname "$4")"; }; }' sh \
+            "$carpeta/cgi-bin/site.cfg" "$carpeta/tmp" "$carpeta/cgi-bin/reservas" \
+            "$([ "$motor" != sqlite ] || echo "$base")"; then
+        echo "demo-config: user $usuario cannot read $carpeta/cgi-bin/site.cfg, write" \
+            "$carpeta/tmp or the database, or run the programs: every folder above" \
+            "$carpeta needs to let it through (o+x)" >&2
+        exit 1
+    fi
+fi
 
 # The programs' environment (lighttpd gives them nothing else), indented by $1.
 entorno_odbc() {

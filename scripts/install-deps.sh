@@ -24,11 +24,13 @@ if [ "$perfil" = "test" ]; then
     # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy);
     # clang, libclang-rt-14-dev (libFuzzer), nlohmann-json3-dev: the fuzz targets (fuzz/);
     # wrk: the quick run of the benchmark suite (bench_rapido);
-    # galera-4, rsync: the three-node cluster of galera_cluster_arranque.
+    # galera-4, rsync: the three-node cluster of galera_cluster_arranque;
+    # apache2, libapache2-mod-fcgid, nginx, fcgiwrap, spawn-fcgi: the servers of servidores_web
+    # (their services are not started, nor left on port 80).
     paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
                libbenchmark-dev chromium chromium-driver python3-selenium clang-format
                clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev wrk
-               galera-4 rsync)
+               galera-4 rsync apache2 libapache2-mod-fcgid nginx fcgiwrap spawn-fcgi)
 fi
 case $perfil in
     postgresql) paquetes+=(postgresql) ;;
@@ -56,11 +58,23 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-# The database server packages would start services of their own; the tests
-# start their own throwaway servers, so keep the services from starting here.
+# The database and web server packages would start services of their own (Apache and nginx
+# on port 80); the tests start their own throwaway servers, so keep the services from
+# starting here.
 if [ ! -e /usr/sbin/policy-rc.d ]; then
     printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d
     trap 'rm -f /usr/sbin/policy-rc.d' EXIT
 fi
 apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+# The web servers' own services, installed just now, stay off at the next boot too: the tests
+# run their own on free ports, and nothing of the project uses port 80.
+if [ -d /run/systemd/system ]; then
+    for servicio in apache2 nginx fcgiwrap; do
+        if [[ " ${faltan[*]} " == *" $servicio "* ]]; then
+            for unidad in "$servicio.service" "$servicio.socket"; do
+                systemctl disable --now "$unidad" >/dev/null 2>&1 || true
+            done
+        fi
+    done
+fi

@@ -12,6 +12,9 @@
 #          galera: a throwaway three-node Galera cluster in run/galera
 #          (scripts/galera-test-cluster.sh), the demo loaded on node 1, which serves the
 #          programs (the other nodes hold the same rows).
+# Started as root, lighttpd serves, and the programs run, as the unprivileged user www-data
+# (made when missing), as on a site: site.cfg readable by it alone, the database and the
+# request log's folder writable by it.
 # Ctrl-C stops lighttpd and any server started here, and removes that server's folder.
 # Everything it writes goes under run/ in the project folder.
 set -euo pipefail
@@ -93,7 +96,17 @@ else
         datos+=" $(cat "$servidor/port3"))"
     fi
 fi
-"$raiz/scripts/demo-config.sh" $modo "$run" "$puerto" "$base"
+opciones=()
+[ -z "$modo" ] || opciones+=("$modo")
+usuario="$(id -un)"
+if [ "$(id -u)" -eq 0 ]; then
+    usuario=www-data
+    id "$usuario" >/dev/null 2>&1 ||
+        useradd --system --user-group --no-create-home --home-dir /nonexistent \
+            --shell /usr/sbin/nologin "$usuario"
+    opciones+=(--usuario "$usuario")
+fi
+"$raiz/scripts/demo-config.sh" "${opciones[@]}" "$run" "$puerto" "$base"
 
 url="http://127.0.0.1:$puerto"
 como="as CGI programs"
@@ -103,6 +116,7 @@ cat <<TXT
 Serving reservas and ingresos $como on $url (Ctrl-C stops).
 Scanner try-out page: $url/
 Data: $datos
+Served as user: $usuario
 Settings: $run/cgi-bin/site.cfg   Log: $run/tmp/log.txt
 
 Try:

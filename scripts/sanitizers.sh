@@ -20,6 +20,8 @@ cmake --build "$build" -j"$(nproc)"
 
 rm -rf "$informes"
 mkdir -p "$informes"
+# Programs that web servers run as their own user (www-data) write their reports here too.
+chmod 1777 "$informes"
 estado=0
 (cd "$build" && ctest --output-on-failure -j2 -E '^(estilo_|galera_)' "$@") || estado=$?
 

@@ -121,16 +121,39 @@ TEST(WebModule, ARequestThatFailsWritesItsLogOnceBeforeItsAnswer) {
     std::filesystem::remove_all(carpeta);
 }
 
-TEST(WebModule, ABodyOverTheLimitIsRefusedUnread) {
-    std::istringstream entrada("codigo=1");
-    std::ostringstream salida;
-    bool creado = false;
-    atenderPeticion({{"CONTENT_LENGTH", std::to_string(kCuerpoMaximo + 1)}}, entrada, salida, [&] {
-        creado = true;
-        return std::make_unique<ModuloQueFalla>();
-    });
-    EXPECT_FALSE(creado);
-    EXPECT_TRUE(salida.str().starts_with("Status: 413 Payload Too Large\r\n")) << salida.str();
+// A body over the limit is read to its declared end (at most kDescarteMaximo bytes, or up to the
+// end of the stream) and thrown away, then answered 413 without making a module.
+TEST(WebModule, ABodyOverTheLimitIsReadAndThrownAwayThenRefused) {
+    struct Caso {
+        const char* nombre;
+        std::string contentLength;
+        std::size_t enviados;
+        std::size_t leidos;
+    };
+    const Caso casos[] = {
+        {"one byte over", std::to_string(kCuerpoMaximo + 1), kCuerpoMaximo + 1 + 5,
+         kCuerpoMaximo + 1},
+        {"shorter than declared", std::to_string(kCuerpoMaximo + 100), kCuerpoMaximo + 10,
+         kCuerpoMaximo + 10},
+        {"declared past the discard bound", std::to_string(kDescarteMaximo * 4),
+         kDescarteMaximo + 7, kDescarteMaximo},
+        {"too large a number", "99999999999999999999999", kDescarteMaximo + 7, kDescarteMaximo},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::istringstream entrada(std::string(caso.enviados, 'k'));
+        std::ostringstream salida;
+        bool creado = false;
+        atenderPeticion({{"CONTENT_LENGTH", caso.contentLength}}, entrada, salida, [&] {
+            creado = true;
+            return std::make_unique<ModuloQueFalla>();
+        });
+        EXPECT_FALSE(creado);
+        EXPECT_TRUE(salida.str().starts_with("Status: 413 Payload Too Large\r\n"))
+            << salida.str().substr(0, 200);
+        entrada.clear();
+        EXPECT_EQ(static_cast<std::size_t>(entrada.tellg()), caso.leidos);
+    }
 }
 
 TEST(WebModule, ReadsNoMoreThanContentLength) {

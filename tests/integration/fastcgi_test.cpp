@@ -235,6 +235,30 @@ TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
     EXPECT_EQ(pidRespondedor(), pid);
 }
 
+// A body over the limit is read to its end and thrown away on the responder too: the 413 page
+// comes back and the same connection, kept, serves the next request as a process of its own.
+TEST_P(FastCgiTest, ABodyOverTheLimitIsAnsweredAndTheKeptConnectionServesOn) {
+    if (!esSqlite()) {
+        GTEST_SKIP() << "the frame's, the same on every engine";
+    }
+    auto variables = variablesDePeticion(
+        carpetaPrograma(), {.ruta = "/cargo", .cuerpo = "codigo=90001", .dispositivo = "PDA1"});
+    const std::string grande = "codigo=90001&x=" + std::string(std::size_t{2} << 20, 'a');
+    auto variablesGrande = variables;
+    variablesGrande["CONTENT_LENGTH"] = std::to_string(grande.size());
+    variables["CONTENT_LENGTH"] = "12";
+    // Asked before the kept connection opens: the responder serves one connection at a time.
+    const std::string esperada = sinHoras(pedir("/cargo", "codigo=90001"));
+    TConexionFastCgi conexion(respondedor().socket());
+    const auto refusada = conexion.pedir(variablesGrande, grande, true);
+    EXPECT_EQ(refusada.status, 413) << refusada.crudo;
+    EXPECT_NE(refusada.cuerpo.find("Solicitud demasiado grande"), std::string::npos);
+    ASSERT_TRUE(conexion.abierta());
+    const auto siguiente = conexion.pedir(variables, "codigo=90001", true);
+    EXPECT_EQ(sinHoras(siguiente), esperada);
+    EXPECT_TRUE(sinError(siguiente)) << siguiente.crudo;
+}
+
 // On SQLite, over one kept connection, 100,000 requests of a cheap read action (10,000 under
 // AddressSanitizer): every answer is the first one, and the resident size after the last is at
 // most kCrecimientoKiB above the size after the first tenth.

@@ -174,10 +174,16 @@ TEST_F(ProgramasTest, ADiagnosticCopyThatCannotBeWrittenEndsWithStatus500) {
     EXPECT_EQ(r.cuerpo.find("\"codigo\""), std::string::npos);
 }
 
-TEST_F(ProgramasTest, ABodyOverOneMebibyteIsRefused) {
-    const std::string cuerpo = "codigo=1&x=" + std::string(1024 * 1024, 'a');
+// The refused body is read to its end before the answer: a web server that writes the whole body
+// into the program (Apache's mod_cgid) then delivers the 413 page instead of failing on a closed
+// pipe. The pipe holds 64 KiB, so a program that stopped reading would leave most unwritten.
+TEST_F(ProgramasTest, ABodyOverOneMebibyteIsReadToItsEndThenRefused) {
+    const std::string cuerpo = "codigo=1&x=" + std::string(3 * 1024 * 1024, 'a');
     const auto r = ejecutarCgi(reservas_->programa(), peticion("/cargo"), cuerpo);
     EXPECT_EQ(r.status, 413);
+    EXPECT_NE(r.cuerpo.find("Solicitud demasiado grande"), std::string::npos) << r.cuerpo;
+    EXPECT_EQ(r.entregados, cuerpo.size());
+    EXPECT_EQ(r.codigoSalida, 0);
 }
 
 TEST_F(ProgramasTest, FieldsComeFromTheQueryOrTheBodyAsEachActionSays) {

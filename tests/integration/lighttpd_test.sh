@@ -41,12 +41,23 @@ puerto_libre() {
 }
 
 "$raiz/scripts/load-demo-sqlite.sh" "$carpeta/deposito.db" >/dev/null
+opciones=()
+[ -z "$modo" ] || opciones+=("$modo")
+usuario=""
+# Only when that user reaches the build (a sanitized build's programs write their reports there).
+if [ "$(id -u)" -eq 0 ] && id www-data >/dev/null 2>&1 &&
+    runuser -u www-data -- test -x "$bin"; then
+    usuario=www-data
+    opciones+=(--usuario "$usuario")
+    chmod 0755 "$carpeta"
+fi
 # Another process may take the port between the check and the start: then
 # lighttpd exits and the next free port is tried.
 listo=""
 for _ in 1 2 3 4 5; do
     puerto="$(puerto_libre)"
-    "$raiz/scripts/demo-config.sh" $modo "$carpeta/demo" "$puerto" "$carpeta/deposito.db" "$bin"
+    "$raiz/scripts/demo-config.sh" "${opciones[@]}" "$carpeta/demo" "$puerto" \
+        "$carpeta/deposito.db" "$bin"
     lighttpd -D -f "$carpeta/demo/lighttpd.conf" &
     pid=$!
     for _ in $(seq 200); do
@@ -114,6 +125,27 @@ if [ "$modo" = --fastcgi ]; then
         echo "ok   - the same four responders answered every request"
     else
         echo "FAIL - responders before: '$antes', after: '$despues' (two of each expected)"
+        fallas=$((fallas + 1))
+    fi
+fi
+
+if [ -n "$usuario" ]; then
+    # The request log a request wrote, and every process running the programs, are the user's.
+    duenos="$(stat -c %U "$carpeta/demo/tmp/log.txt" 2>/dev/null || echo none)"
+    for p in $(respondedores); do
+        duenos+=" $(stat -c %U "/proc/$p")"
+    done
+    if [ "$(tr ' ' '\n' <<< "$duenos" | sort -u)" = "$usuario" ]; then
+        echo "ok   - the programs ran as $usuario (owners: $duenos)"
+    else
+        echo "FAIL - the programs did not run as $usuario only: owners $duenos"
+        fallas=$((fallas + 1))
+    fi
+    modo_cfg="$(stat -c '%U %a' "$carpeta/demo/cgi-bin/site.cfg")"
+    if [ "$modo_cfg" = "$usuario 640" ]; then
+        echo "ok   - site.cfg is the server user's and readable by it alone"
+    else
+        echo "FAIL - site.cfg: owner and mode $modo_cfg, expected $usuario 640"
         fallas=$((fallas + 1))
     fi
 fi

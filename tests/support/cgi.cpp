@@ -131,6 +131,7 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     }
     cerrar(escribir);
     cerrar(leer);
+    respuesta.entregados = escritos;
     int estado = 0;
     ::waitpid(pid, &estado, 0);
     respuesta.codigoSalida = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;

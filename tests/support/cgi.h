@@ -13,12 +13,13 @@
 // answer read from standard output.
 
 struct TRespuestaCgi {
-    int status = 200;         // from the Status header; 200 when absent
-    std::string contentType;  // the Content-Type header
-    std::string cuerpo;       // the body, as sent (Windows-1252)
-    std::string crudo;        // everything the program wrote
-    int codigoSalida = -1;    // the process's exit code; -1 when a signal ended it
-    bool vencido = false;     // still running at the time limit, and killed
+    int status = 200;            // from the Status header; 200 when absent
+    std::string contentType;     // the Content-Type header
+    std::string cuerpo;          // the body, as sent (Windows-1252)
+    std::string crudo;           // everything the program wrote
+    int codigoSalida = -1;       // the process's exit code; -1 when a signal ended it
+    bool vencido = false;        // still running at the time limit, and killed
+    std::size_t entregados = 0;  // bytes of the body written to the program's standard input
 };
 
 // Runs `programa` with `entorno` as its whole environment and `cuerpo` on its

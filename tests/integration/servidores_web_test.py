@@ -1,0 +1,481 @@
+#!/usr/bin/python3
+"""The built programs served by lighttpd, Apache 2.4 and nginx, as a site installs them.
+
+Each server runs on 127.0.0.1 with a configuration of the test's own (port, pid and log files in
+a temporary folder; never the system's sites) that includes one of the files of docs/sitio/,
+the configurations README shows, with the site's folders put in; the server and every process
+running the programs run as www-data. Under CGI: lighttpd (mod_cgi), Apache (mod_cgid) and
+nginx with fcgiwrap; as FastCGI responders: lighttpd (mod_fastcgi), Apache (mod_fcgid, and
+mod_proxy_fcgi to responders started by spawn-fcgi) and nginx (to the same). One request set
+(lists, lines loads, a save and its undo on each program, an unregistered device, no device, an
+unknown action, a body over the programs' limit) answers the same through all of them, status,
+content type and body, the times of the `log` member aside; a body over the servers' own limit
+is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo
+warehouse as loaded.
+
+Run as root, the servers change to www-data (a sanitized build's programs then write their
+reports in the build's folder only if www-data can reach it); run as another user, everything
+runs as that user.
+Exit status 77 when lighttpd, apache2, nginx, fcgiwrap or spawn-fcgi is missing.
+Environment: DEPOSITO_BIN_DIR.
+"""
+
+import grp
+import http.client
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+from urllib.parse import urlencode
+
+AQUI = os.path.dirname(os.path.abspath(__file__))
+RAIZ = os.path.dirname(os.path.dirname(AQUI))
+sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
+sys.path.insert(0, os.path.join(RAIZ, "bench"))
+from medir_acciones import ACCIONES  # noqa: E402
+from servidor_demo import BIN, puerto_libre  # noqa: E402
+
+SITIO = os.path.join(RAIZ, "docs", "sitio")
+# Started as root, every server becomes www-data; otherwise everything runs as the user that
+# runs the test (the configurations' user lines are then ignored).
+COMO_ROOT = os.geteuid() == 0
+USUARIO = "www-data" if COMO_ROOT else pwd.getpwuid(os.geteuid()).pw_name
+GRUPO = grp.getgrgid(pwd.getpwnam(USUARIO).pw_gid).gr_name
+APACHE_MODULOS = "/usr/lib/apache2/modules"
+PROGRAMAS = {"apache2": "/usr/sbin/apache2", "nginx": "/usr/sbin/nginx",
+             "fcgiwrap": "/usr/sbin/fcgiwrap", "spawn-fcgi": "/usr/bin/spawn-fcgi",
+             "lighttpd": "/usr/sbin/lighttpd"}
+
+# Beyond the actions of the benchmark (lists, lines loads, each program's save and its undo):
+# (program, action, method, fields, device cookie or None, body or None).
+OTRAS = [
+    ("reservas", "reservaCargoDocumentos", "GET", {}, "NO-REGISTRADO", None),
+    ("ingresos", "cargo", "POST", {"codigo": 7102}, None, None),
+    ("reservas", "accion_que_no_existe", "POST", {"codigo": 40002}, "PDA1", None),
+    ("ingresos", "accion_que_no_existe", "GET", {}, "PDA1", None),
+    ("reservas", "cargo", "POST", {}, "PDA1", b"codigo=40002&x=" + b"a" * (1 << 20)),
+]
+# A body past every server's own limit (2 MiB in docs/sitio): the server refuses it.
+CUERPO_ENORME = b"codigo=40002&x=" + b"a" * (3 << 20)
+
+HORA = re.compile(rb"\d\d:\d\d:\d\d:\d{2,3} - ")
+
+
+def peticiones():
+    for programa, accion, metodo, campos in ACCIONES:
+        yield programa, accion, metodo, campos, "PDA1", None
+    yield from OTRAS
+
+
+def pedir(puerto, programa, accion, metodo, campos, dispositivo, cuerpo):
+    """Status, content type and body of one request, the log member's times blanked. A server
+    may answer a body it refuses before reading it and close the connection: what it answered
+    is read all the same."""
+    texto = urlencode(campos)
+    ruta = f"/{programa}/{accion}"
+    if metodo == "GET" and texto:
+        ruta += "?" + texto
+    if cuerpo is None and metodo == "POST":
+        cuerpo = texto.encode()
+    conexion = http.client.HTTPConnection("127.0.0.1", puerto, timeout=60)
+    try:
+        conexion.putrequest(metodo, ruta)
+        if dispositivo:
+            conexion.putheader("Cookie", f"dispositivo={dispositivo}")
+        if cuerpo is not None:
+            conexion.putheader("Content-Type", "application/x-www-form-urlencoded")
+            conexion.putheader("Content-Length", str(len(cuerpo)))
+        conexion.endheaders()
+        try:
+            for i in range(0, len(cuerpo or b""), 65536):
+                conexion.send(cuerpo[i:i + 65536])
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        r = conexion.getresponse()
+        estado, tipo, respuesta = r.status, r.getheader("Content-Type"), r.read()
+    except (http.client.HTTPException, ConnectionError) as e:
+        return None, None, repr(e).encode()
+    finally:
+        conexion.close()
+    return estado, tipo, HORA.sub(b"hh:mm:ss:mmm - ", respuesta)
+
+
+def plantilla(nombre, sitio, run):
+    """A file of docs/sitio with the site's folders put in."""
+    with open(os.path.join(SITIO, nombre), encoding="utf-8") as f:
+        return f.read().replace("/srv/deposito", sitio).replace("/run/deposito", run)
+
+
+def escribir(ruta, texto):
+    with open(ruta, "w", encoding="utf-8") as f:
+        f.write(texto)
+    return ruta
+
+
+def escuchando_en(socket_ruta):
+    """The processes whose standard input is the listening socket at `socket_ruta` (the
+    responders and fcgiwrap processes spawn-fcgi started on it)."""
+    inodos = set()
+    with open("/proc/net/unix", encoding="utf-8") as f:
+        for linea in f:
+            campos = linea.split()
+            if len(campos) >= 8 and campos[7] == socket_ruta:
+                inodos.add(f"socket:[{campos[6]}]")
+    pids = []
+    for entrada in os.listdir("/proc"):
+        if entrada.isdigit():
+            try:
+                if os.readlink(f"/proc/{entrada}/fd/0") in inodos:
+                    pids.append(int(entrada))
+            except OSError:
+                pass
+    return pids
+
+
+def detener_pids(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    limite = time.monotonic() + 5
+    for pid in pids:
+        while os.path.exists(f"/proc/{pid}") and time.monotonic() < limite:
+            time.sleep(0.05)
+        if os.path.exists(f"/proc/{pid}"):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+class Sitio:
+    """The site of the test: the programs, site.cfg and the ODBC settings as
+    scripts/demo-config.sh writes them in <folder>/sitio, readable or writable by www-data
+    as they must be, the SQLite demo database in <folder>/base, sockets in <folder>/run, each
+    server's configuration and logs in <folder>/servidor."""
+
+    def __init__(self):
+        self.carpeta = tempfile.mkdtemp(prefix="deposito-sitio.")
+        os.chmod(self.carpeta, 0o755)
+        self.sitio = os.path.join(self.carpeta, "sitio")
+        self.run = os.path.join(self.carpeta, "run")
+        self.servidor = os.path.join(self.carpeta, "servidor")
+        base = os.path.join(self.carpeta, "base")
+        os.mkdir(base)
+        self.base = os.path.join(base, "deposito.db")
+        self.plantilla = os.path.join(self.carpeta, "plantilla.db")
+        subprocess.run([os.path.join(RAIZ, "scripts", "load-demo-sqlite.sh"), self.plantilla],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.copyfile(self.plantilla, self.base)
+        opciones = ["--usuario", USUARIO] if COMO_ROOT else []
+        subprocess.run([os.path.join(RAIZ, "scripts", "demo-config.sh"), *opciones,
+                        self.sitio, "0", self.base, BIN], check=True)
+        self.uid = pwd.getpwnam(USUARIO).pw_uid
+        self.gid = pwd.getpwnam(USUARIO).pw_gid
+
+    def de_usuario(self, ruta):
+        if COMO_ROOT:
+            os.chown(ruta, self.uid, self.gid)
+        return ruta
+
+    def reponer(self):
+        """The demo as loaded, no request log, empty folders for the sockets and the server."""
+        for sufijo in ("-wal", "-shm", "-escritores"):
+            if os.path.exists(self.base + sufijo):
+                os.remove(self.base + sufijo)
+        shutil.copyfile(self.plantilla, self.base)
+        self.de_usuario(self.base)
+        log = os.path.join(self.sitio, "tmp", "log.txt")
+        if os.path.exists(log):
+            os.remove(log)
+        for carpeta in (self.run, self.servidor):
+            shutil.rmtree(carpeta, ignore_errors=True)
+            os.mkdir(carpeta)
+            self.de_usuario(carpeta)
+
+    def dueno_del_log(self):
+        try:
+            return pwd.getpwuid(os.stat(os.path.join(self.sitio, "tmp", "log.txt")).st_uid).pw_name
+        except FileNotFoundError:
+            return None
+
+    def duenos_de_programas(self):
+        """The owners of the processes running the site's programs now."""
+        programas = {os.path.join(self.sitio, "cgi-bin", p) for p in ("reservas", "ingresos")}
+        duenos = set()
+        for entrada in os.listdir("/proc"):
+            try:
+                if entrada.isdigit() and os.readlink(f"/proc/{entrada}/exe") in programas:
+                    duenos.add(pwd.getpwuid(os.stat(f"/proc/{entrada}").st_uid).pw_name)
+            except OSError:
+                pass
+        return duenos
+
+    def borrar(self):
+        shutil.rmtree(self.carpeta, ignore_errors=True)
+
+
+class Servidor:
+    """One web server with one configuration of docs/sitio, started on a free port and
+    stopped with every process it or its start command started."""
+
+    # The status the server answers a body past its own limit with.
+    ESTADO_ENORME = 413
+
+    def __init__(self, sitio, nombre, archivo, arranque=None):
+        self.sitio = sitio
+        self.nombre = nombre
+        self.archivo = archivo
+        self.arranque = arranque
+        self.proceso = None
+        self.sockets = []
+
+    def configuracion(self, puerto):
+        raise NotImplementedError
+
+    def orden(self, conf):
+        raise NotImplementedError
+
+    def iniciar(self):
+        s = self.sitio
+        if self.arranque:
+            subprocess.run(["bash", "-euc", plantilla(self.arranque, s.sitio, s.run)],
+                           check=True, stdout=subprocess.DEVNULL)
+            self.sockets = [os.path.join(s.run, n) for n in os.listdir(s.run)]
+        for _ in range(5):
+            self.puerto = puerto_libre()
+            conf = self.configuracion(self.puerto)
+            self.proceso = subprocess.Popen(self.orden(conf), stdout=subprocess.DEVNULL)
+            if self.esperar():
+                return
+            self.detener_servidor()
+        raise RuntimeError(f"{self.nombre} did not start:\n{self.errores()}")
+
+    def esperar(self):
+        for _ in range(300):
+            if self.proceso.poll() is not None:
+                return False
+            try:
+                with urllib.request.urlopen(f"http://127.0.0.1:{self.puerto}/ingresos/default",
+                                            timeout=5) as r:
+                    if r.status == 200:
+                        return True
+            except urllib.error.HTTPError:
+                return True
+            except OSError:
+                time.sleep(0.1)
+        return False
+
+    def errores(self):
+        textos = []
+        for nombre in sorted(os.listdir(self.sitio.servidor)):
+            if nombre.endswith(".log"):
+                with open(os.path.join(self.sitio.servidor, nombre), errors="replace") as f:
+                    textos.append(f"{nombre}:\n{f.read()[-3000:]}")
+        return "\n".join(textos)
+
+    def detener_servidor(self):
+        if self.proceso and self.proceso.poll() is None:
+            self.proceso.terminate()
+            try:
+                self.proceso.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.proceso.kill()
+                self.proceso.wait()
+        self.proceso = None
+
+    def detener(self):
+        self.detener_servidor()
+        for socket_ruta in self.sockets:
+            detener_pids(escuchando_en(socket_ruta))
+
+
+class Lighttpd(Servidor):
+    def configuracion(self, puerto):
+        s = self.sitio
+        return escribir(os.path.join(s.servidor, "lighttpd.conf"), f"""
+server.bind = "127.0.0.1"
+server.port = {puerto}
+server.document-root = "{s.sitio}/www"
+server.errorlog = "{s.servidor}/lighttpd-error.log"
+""" + plantilla(self.archivo, s.sitio, s.run))
+
+    def orden(self, conf):
+        return [PROGRAMAS["lighttpd"], "-D", "-f", conf]
+
+    def iniciar(self):
+        # lighttpd opens its log after it has become www-data.
+        self.sitio.de_usuario(escribir(
+            os.path.join(self.sitio.servidor, "lighttpd-error.log"), ""))
+        super().iniciar()
+        self.sockets = []
+
+
+class Apache(Servidor):
+    MODULOS = {"apache-cgi.conf": ["cgid", "env"], "apache-fcgid.conf": ["fcgid"],
+               "apache-proxy-fcgi.conf": ["proxy", "proxy_fcgi"]}
+
+    @property
+    def ESTADO_ENORME(self):
+        # mod_fcgid refuses a body past FcgidMaxRequestLen with status 500.
+        return 500 if self.archivo == "apache-fcgid.conf" else 413
+
+    def configuracion(self, puerto):
+        s = self.sitio
+        modulos = ["mpm_event", "authz_core", "alias"] + self.MODULOS[self.archivo]
+        cargas = "".join(f"LoadModule {m}_module {APACHE_MODULOS}/mod_{m}.so\n"
+                         for m in modulos)
+        return escribir(os.path.join(s.servidor, "apache.conf"), f"""{cargas}
+ServerName 127.0.0.1
+Listen 127.0.0.1:{puerto}
+User {USUARIO}
+Group {GRUPO}
+PidFile {s.servidor}/apache.pid
+ErrorLog {s.servidor}/apache-error.log
+DefaultRuntimeDir {s.servidor}
+Mutex file:{s.servidor}
+DocumentRoot {s.sitio}/www
+<IfModule cgid_module>
+    ScriptSock {s.servidor}/cgid.sock
+</IfModule>
+<IfModule fcgid_module>
+    FcgidIPCDir {s.servidor}/fcgid
+    FcgidProcessTableFile {s.servidor}/fcgid_shm
+</IfModule>
+""" + plantilla(self.archivo, s.sitio, s.run))
+
+    def orden(self, conf):
+        return [PROGRAMAS["apache2"], "-f", conf, "-DFOREGROUND"]
+
+
+class Nginx(Servidor):
+    def configuracion(self, puerto):
+        s = self.sitio
+        shutil.copyfile("/etc/nginx/fastcgi_params", os.path.join(s.servidor, "fastcgi_params"))
+        temporales = "".join(f"{t}_temp_path {s.servidor}/{t};\n"
+                             for t in ("client_body", "fastcgi", "proxy", "uwsgi", "scgi"))
+        return escribir(os.path.join(s.servidor, "nginx.conf"), f"""
+user {USUARIO};
+daemon off;
+worker_processes 2;
+pid {s.servidor}/nginx.pid;
+error_log {s.servidor}/nginx-error.log;
+events {{ worker_connections 64; }}
+http {{
+access_log off;
+{temporales}
+server {{
+listen 127.0.0.1:{puerto};
+root {s.sitio}/www;
+{plantilla(self.archivo, s.sitio, s.run)}
+}}
+}}
+""")
+
+    def orden(self, conf):
+        s = self.sitio
+        return [PROGRAMAS["nginx"], "-p", s.servidor, "-e", f"{s.servidor}/nginx-error.log",
+                "-c", conf]
+
+
+def configuraciones(sitio):
+    """Every configuration, lighttpd's CGI first (the reference); DEPOSITO_SERVIDORES, when set,
+    keeps those whose name contains one of its comma-separated words (to look at one)."""
+    todas = [
+        Lighttpd(sitio, "lighttpd CGI", "lighttpd-cgi.conf"),
+        Apache(sitio, "Apache mod_cgid", "apache-cgi.conf"),
+        Nginx(sitio, "nginx fcgiwrap", "nginx-fcgiwrap.conf", "fcgiwrap.sh"),
+        Lighttpd(sitio, "lighttpd FastCGI", "lighttpd-fastcgi.conf"),
+        Apache(sitio, "Apache mod_fcgid", "apache-fcgid.conf"),
+        Apache(sitio, "Apache mod_proxy_fcgi", "apache-proxy-fcgi.conf", "spawn-fcgi.sh"),
+        Nginx(sitio, "nginx FastCGI", "nginx-fastcgi.conf", "spawn-fcgi.sh"),
+    ]
+    filtro = [p for p in os.environ.get("DEPOSITO_SERVIDORES", "").split(",") if p]
+    return [c for c in todas if not filtro or any(p in c.nombre for p in filtro)]
+
+
+class ServidoresWebTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sitio = Sitio()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sitio.borrar()
+
+    def servir(self, servidor):
+        """The answers of the request set through `servidor`, from the demo as loaded, the
+        over-limit body's status, and the owners of the log and the programs' processes."""
+        self.sitio.reponer()
+        servidor.iniciar()
+        try:
+            respuestas = [pedir(servidor.puerto, *p) for p in peticiones()]
+            duenos = self.sitio.duenos_de_programas()
+            enorme = pedir(servidor.puerto, "reservas", "cargo", "POST", {}, "PDA1",
+                           CUERPO_ENORME)
+        finally:
+            servidor.detener()
+        duenos.add(self.sitio.dueno_del_log())
+        self.errores = servidor.errores()
+        return respuestas, enorme, duenos
+
+    def test_every_server_answers_alike_as_an_unprivileged_user(self):
+        referencia = None
+        for servidor in configuraciones(self.sitio):
+            with self.subTest(servidor.nombre):
+                respuestas, enorme, duenos = self.servir(servidor)
+                self.assertEqual(duenos, {USUARIO})
+                self.assertEqual(enorme[0], servidor.ESTADO_ENORME,
+                                 enorme[2][:300] + self.errores.encode())
+                if referencia is None:
+                    referencia = respuestas
+                    self.assertReferenciaCompleta(referencia)
+                    continue
+                for pedido, esperada, obtenida in zip(peticiones(), referencia, respuestas):
+                    self.assertEqual(obtenida, esperada,
+                                     f"{servidor.nombre}: {pedido[:4]}\n{self.errores}")
+
+    def test_the_readme_shows_every_configuration_as_it_is(self):
+        with open(os.path.join(RAIZ, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        for nombre in sorted(os.listdir(SITIO)):
+            with self.subTest(nombre), open(os.path.join(SITIO, nombre), encoding="utf-8") as f:
+                self.assertIn("\n" + f.read() + "```\n", readme)
+
+    def assertReferenciaCompleta(self, respuestas):
+        """The first server's answers are the programs' real work, not errors alike."""
+        por_accion = {(p[0], p[1], p[4]): r for p, r in zip(peticiones(), respuestas)}
+        for clave in (("reservas", "resSalvoLineaPickeo", "PDA1"),
+                      ("reservas", "borrar_pickeos", "PDA1"),
+                      ("ingresos", "salvoLinea", "PDA1"), ("ingresos", "borro_linea", "PDA1")):
+            estado, _, cuerpo = por_accion[clave]
+            self.assertEqual(estado, 200, clave)
+            self.assertIn(b'"codigo": 0\r\n', cuerpo, clave)
+        self.assertIn(b'"documentos": [', por_accion[("ingresos", "cargoDocumentos", "PDA1")][2])
+        estado, _, cuerpo = respuestas[-1]
+        self.assertEqual(estado, 413)
+        self.assertIn(b"Solicitud demasiado grande", cuerpo)
+
+
+def main():
+    faltan = [n for n, ruta in PROGRAMAS.items() if not os.path.exists(ruta)]
+    if faltan:
+        print(f"SKIP: not installed: {', '.join(faltan)}")
+        sys.exit(77)
+    if COMO_ROOT and subprocess.run(["runuser", "-u", USUARIO, "--", "test", "-x", BIN],
+                                    check=False).returncode != 0:
+        print(f"note: {USUARIO} cannot reach {BIN}: a sanitized build's reports are lost")
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
