@@ -58,7 +58,7 @@ std::string usuarioDelProceso() {
     std::array<char, 4096> buffer{};
     passwd entrada{};
     passwd* encontrada = nullptr;
-    const std::string numero = "uid " + std::to_string(uid);
+    std::string numero = "uid " + std::to_string(uid);
     if (::getpwuid_r(uid, &entrada, buffer.data(), buffer.size(), &encontrada) == 0 &&
         encontrada != nullptr && encontrada->pw_name != nullptr) {
         return std::string(encontrada->pw_name) + " (" + numero + ")";
@@ -107,7 +107,7 @@ std::filesystem::path carpetaTemporalPrivada(std::string& problema) {
         base = tmpdir;
     }
     const uid_t uid = ::geteuid();
-    const std::filesystem::path carpeta = base / ("deposito-" + std::to_string(uid));
+    std::filesystem::path carpeta = base / ("deposito-" + std::to_string(uid));
     if (::mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) {
         problema = "No se pudo crear la carpeta temporal " + carpeta.string() + ": " +
                    motivoDeEscritura(base, errno);
