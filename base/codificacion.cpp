@@ -150,3 +150,26 @@ std::string codigosAUtf8(std::u32string_view codigos) {
     }
     return salida;
 }
+
+std::string utf16AUtf8(std::string_view bytes, bool bigEndian) {
+    const auto unidad = [&](std::size_t i) {
+        const auto alto = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+        const auto bajo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+        return static_cast<char32_t>((alto << 8) | bajo);
+    };
+    constexpr char32_t kReemplazo = 0xFFFD;
+    std::string salida;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char32_t u = unidad(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t siguiente = unidad(i + 2);
+            if (siguiente >= 0xDC00 && siguiente <= 0xDFFF) {
+                agregarUtf8(salida, 0x10000 + ((u - 0xD800) << 10) + (siguiente - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        agregarUtf8(salida, u >= 0xD800 && u <= 0xDFFF ? kReemplazo : u);
+    }
+    return salida;
+}

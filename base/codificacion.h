@@ -11,6 +11,10 @@
 // which the code page leaves undefined, map to the C1 control of the same value.
 std::string cp1252AUtf8(std::string_view texto);
 
+// Turns UTF-16 bytes, little-endian or `bigEndian`, without a byte-order mark, into UTF-8. A
+// surrogate without its pair becomes U+FFFD; an odd last byte is dropped.
+std::string utf16AUtf8(std::string_view bytes, bool bigEndian);
+
 // Turns UTF-8 into Windows-1252. A character the code page cannot hold, and a
 // byte that is not part of valid UTF-8, is written as "?".
 std::string utf8ACp1252(std::string_view texto);

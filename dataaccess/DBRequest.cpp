@@ -100,7 +100,9 @@ std::string TDBRequest::CodificarSentencia(const std::string& sentencia) {
             agregarUtf8(texto, c);
         }
     }
-    // 2. Form encoding of the UTF-8 bytes.
+    // 2. What the service's code page cannot hold becomes "?".
+    texto = cp1252AUtf8(utf8ACp1252(texto));
+    // 3. Form encoding of the UTF-8 bytes.
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string codificado;
     for (char c : texto) {

@@ -51,7 +51,8 @@ class TDBRequest {
     // The statement `sentencia` (UTF-8) as the service reads it:
     //  1. "$" becomes "&#036;", and every character U+00A0 to U+00FF except U+00AD becomes
     //     "&#" + its three-digit code + ";" ("ñ" gives "&#241;");
-    //  2. form-encoded: ASCII letters and digits, ! $ ' ( ) * - . _ and @ stay, a blank becomes
+    //  2. every character that Windows-1252 cannot hold becomes "?" ("日" gives "?", "€" stays);
+    //  3. form-encoded: ASCII letters and digits, ! $ ' ( ) * - . _ and @ stay, a blank becomes
     //     "+", every other character becomes "%" and two upper-case hexadecimal digits for each
     //     byte of its UTF-8 form (a line break gives %0D%0A). A byte that is not part of valid
     //     UTF-8 is sent as "?" ("%3F").

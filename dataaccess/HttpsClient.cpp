@@ -18,6 +18,13 @@
 
 namespace fs = std::filesystem;
 
+// Where an exchange's answer goes, and how much of it may come.
+struct TRecepcionHttp {
+    std::string cuerpo;
+    std::size_t maximo = 0;
+    bool excedida = false;
+};
+
 namespace {
 
 struct TLiberarLista {
@@ -38,9 +45,22 @@ void agregarCabecera(TListaCabeceras& lista, const std::string& linea) {
     }
 }
 
-size_t recibir(char* datos, size_t tamano, size_t cantidad, void* destino) {
-    static_cast<std::string*>(destino)->append(datos, tamano * cantidad);
-    return tamano * cantidad;
+// Called by libcurl for every piece of the answer. Returning less than it was given ends the
+// exchange as failed: an answer over its bound, or one that no memory can hold (nothing may be
+// thrown through libcurl).
+size_t recibir(char* datos, size_t tamano, size_t cantidad, void* destino) noexcept {
+    auto& recepcion = *static_cast<TRecepcionHttp*>(destino);
+    const size_t largo = tamano * cantidad;
+    if (largo > recepcion.maximo - recepcion.cuerpo.size()) {
+        recepcion.excedida = true;
+        return 0;
+    }
+    try {
+        recepcion.cuerpo.append(datos, largo);
+    } catch (...) {
+        return 0;
+    }
+    return largo;
 }
 
 // The content of `archivo`; "" when it cannot be read.
@@ -146,6 +166,11 @@ THttpsClient::THttpsClient(const TDatosProxy& proxy)
     if (const char* ca = std::getenv("DEPOSITO_SERVICIO_CA"); ca && *ca) {
         ArchivoCA = ca;
     }
+    if (const char* maximo = std::getenv("DEPOSITO_SERVICIO_MAXIMO"); maximo && *maximo) {
+        if (const std::optional<long long> bytes = leerEntero(maximo); bytes && *bytes > 0) {
+            RespuestaMaxima = static_cast<std::size_t>(*bytes);
+        }
+    }
     seteo_proxy(proxy);
 }
 
@@ -199,11 +224,25 @@ void THttpsClient::seteo_proxy(const TDatosProxy& proxy) {
 }
 
 std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerpo) {
-    std::string respuesta;
     FEstadoUltimo = 0;
+    TRecepcionHttp recepcion;
+    recepcion.maximo = RespuestaMaxima;
+    try {
+        intercambiar(AUrl, cuerpo, recepcion);
+    } catch (const std::exception&) {
+        // Like every failure of the exchange: what arrived is the answer.
+    }
+    if (recepcion.excedida) {
+        return "";
+    }
+    return std::move(recepcion.cuerpo);
+}
+
+void THttpsClient::intercambiar(const std::string& AUrl, const std::string& cuerpo,
+                                TRecepcionHttp& recepcion) {
     CURL* curl = FCurl.get();
     if (curl == nullptr) {
-        return respuesta;
+        return;
     }
 
     TListaCabeceras cabeceras(nullptr, TLiberarLista{&lib()});
@@ -235,7 +274,7 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
     lib().easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo.data());
     lib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
     lib().easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.get());
-    lib().easy_setopt(curl, CURLOPT_WRITEDATA, &respuesta);
+    lib().easy_setopt(curl, CURLOPT_WRITEDATA, &recepcion);
 
     if (lib().easy_perform(curl) == CURLE_OK) {
         long estado = 0;
@@ -250,5 +289,4 @@ std::string THttpsClient::Post(const std::string& AUrl, const std::string& cuerp
     lib().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     lib().easy_setopt(curl, CURLOPT_CAINFO_BLOB, nullptr);
     lib().easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    return respuesta;
 }

@@ -5,6 +5,7 @@
 // back the answer; a failed exchange is never thrown, it gives the body that arrived, usually
 // none.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 typedef void CURL;
 class TBibliotecaCurl;
+struct TRecepcionHttp;
 
 // A proxy for the client. A host that is empty or blank means no proxy.
 struct TDatosProxy {
@@ -43,11 +45,12 @@ class THttpsClient {
 
     // Posts `cuerpo` to `AUrl` and returns the body of the answer as it came (bytes unchanged),
     // whatever its HTTP status, which goes to httpRes. Any failure of the exchange (no route,
-    // refused connection, a certificate that does not validate, a malformed address) is not
-    // thrown: the result is the body received until then, usually "", and httpRes keeps its
-    // earlier value. After the fixed headers it sends "SOAPAction: \"<SoapAction>\"" when
-    // SoapAction is not empty, "Authorization: <Authorization>" when that is not empty, then
-    // every line of Headers.
+    // refused connection, a certificate that does not validate, a malformed address, a file of
+    // authorities that cannot be read) is not thrown: the result is the body received until
+    // then, usually "", and httpRes keeps its earlier value. An answer longer than
+    // RespuestaMaxima fails the exchange, and its result is "". After the fixed headers it sends
+    // "SOAPAction: \"<SoapAction>\"" when SoapAction is not empty, "Authorization: <Authorization>"
+    // when that is not empty, then every line of Headers.
     std::string Post(const std::string& AUrl, const std::string& cuerpo);
 
     // The proxy: `proxy` when its host is not blank; otherwise the user's proxy settings file
@@ -72,8 +75,16 @@ class THttpsClient {
     // PEM file of further certificate authorities to trust besides the system's, for a site's
     // own service; empty for none.
     std::filesystem::path ArchivoCA;
+    // The longest answer body taken, in bytes: the setting DEPOSITO_SERVICIO_MAXIMO when it is a
+    // whole number above 0, else 64 MiB.
+    std::size_t RespuestaMaxima = kRespuestaMaximaPorDefecto;
+    static constexpr std::size_t kRespuestaMaximaPorDefecto = std::size_t{64} << 20;
 
   private:
+    // The exchange of Post, its answer into `recepcion`.
+    void intercambiar(const std::string& AUrl, const std::string& cuerpo,
+                      TRecepcionHttp& recepcion);
+
     struct TLiberarCurl {
         const TBibliotecaCurl* curl;
         void operator()(CURL* handle) const;

@@ -1,63 +1,101 @@
 #include "dataaccess/proximo_codigo.h"
 
+#include <climits>
+
 namespace {
 
-// The highest key of the column plus 1; 1 on an empty table.
+// How a reservation runs: reservarClave executes through q.ExecSQL (so a statement object that
+// stamps tables stamps these too); reservarClaveReleyendo reads the maximum before every insert
+// and executes on the statement core (q.ejecutar), with no stamping.
+struct TModoReserva {
+    bool releer;
+    bool directo;
+};
+
+void ejecutar(TSentencia& q, TModoReserva modo) {
+    if (modo.directo) {
+        q.ejecutar();
+    } else {
+        q.ExecSQL();
+    }
+}
+
+// A key out of the 32-bit range: the column holds no further key.
+[[noreturn]] void sinClaves(const std::string& tabla, const std::string& clave, long long valor) {
+    throw DBError("No se pudo reservar una clave en " + tabla + ": " + std::to_string(valor) +
+                      " no cabe en un entero de 32 bits (" + clave + ")",
+                  "22003", 0);
+}
+
+// The highest key of the column plus 1; 1 on an empty table. Throws DBError (22003) when that
+// number does not fit in 32 bits.
 int siguienteClave(TSentencia& q, const std::string& tabla, const std::string& clave) {
     nuevaSentencia(q, {"SELECT MAX(" + clave + ") AS MaxCodigo From " + tabla});
     q.SetActive(true);
-    const int siguiente = (q.Eof() ? 0 : q.FieldByName("MaxCodigo").AsInteger()) + 1;
+    const long long maximo = q.Eof() ? 0 : q.FieldByName("MaxCodigo").AsLargeInt();
     q.SetActive(false);
-    return siguiente;
+    if (maximo >= INT_MAX || maximo < INT_MIN - 1LL) {
+        sinClaves(tabla, clave, maximo);
+    }
+    return static_cast<int>(maximo + 1);
 }
 
-void insertarClave(TSentencia& q, const std::string& tabla, const std::string& clave, int valor) {
+void insertarClave(TSentencia& q, const std::string& tabla, const std::string& clave, int valor,
+                   TModoReserva modo) {
     nuevaSentencia(
         q, {"INSERT INTO " + tabla + " (" + clave + ") Values (", std::to_string(valor) + ")"});
-    q.ExecSQL();
+    ejecutar(q, modo);
 }
 
 // Deletes the row of key `valor` and inserts it again holding only the key.
-int reservarDeNuevo(TSentencia& q, const std::string& tabla, const std::string& clave, int valor) {
+int reservarDeNuevo(TSentencia& q, const std::string& tabla, const std::string& clave, int valor,
+                    TModoReserva modo) {
     nuevaSentencia(q, {"delete from " + tabla, "where " + clave + " = " + std::to_string(valor)});
-    q.ExecSQL();
-    insertarClave(q, tabla, clave, valor);
+    ejecutar(q, modo);
+    insertarClave(q, tabla, clave, valor, modo);
     nuevaSentencia(q);
     return valor;
 }
 
 // A new key: the maximum plus 1, the next number after every refused insert, or with `releer`
 // the maximum read again before every insert after the first.
-int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& clave, bool releer) {
+int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& clave,
+                  TModoReserva modo) {
     int candidato = siguienteClave(q, tabla, clave);
     std::string ultimo;
     for (int intento = 0; intento < kIntentosClave; ++intento) {
-        if (releer && intento > 0) {
+        if (modo.releer && intento > 0) {
             candidato = siguienteClave(q, tabla, clave);
         }
         try {
-            insertarClave(q, tabla, clave, candidato);
+            insertarClave(q, tabla, clave, candidato, modo);
             return candidato;
         } catch (const DBError& e) {
             if (!esClaveTomada(e, q.enTransaccion())) {
                 throw;  // not a taken key: trying more numbers would not help
             }
             ultimo = e.what();
-            ++candidato;
         }
+        if (candidato == INT_MAX) {
+            sinClaves(tabla, clave, candidato + 1LL);
+        }
+        ++candidato;
     }
     throw DBError("No se pudo reservar una clave en " + tabla + ": " + ultimo, "HY000", 0);
 }
 
+constexpr TModoReserva kPorExecSql{.releer = false, .directo = false};
+constexpr TModoReserva kReleyendo{.releer = true, .directo = true};
+
 }  // namespace
 
 int reservarClave(TSentencia& q, const std::string& tabla, int valorId, const std::string& clave) {
-    return valorId != 0 ? reservarDeNuevo(q, tabla, clave, valorId)
-                        : reservarNueva(q, tabla, clave, false);
+    return valorId != 0 ? reservarDeNuevo(q, tabla, clave, valorId, kPorExecSql)
+                        : reservarNueva(q, tabla, clave, kPorExecSql);
 }
 
 int reservarClaveReleyendo(TSentencia& q, const std::string& tabla, const std::string& clave,
                            int valorId) {
-    return valorId != 0 ? reservarDeNuevo(q, tabla, clave, valorId)
-                        : reservarNueva(q, tabla, clave, true);
+    return valorId != 0 ? reservarDeNuevo(q, tabla, clave, valorId, kReleyendo)
+                        : reservarNueva(q, tabla, clave, kReleyendo);
 }

@@ -3,7 +3,7 @@
 // Key generation: the next free key of a table, reserved by inserting a row that holds only the
 // key; the caller fills the row afterwards. The unique key of the table is the guard between
 // concurrent writers: a key becomes the caller's only when its insert works. The statements run
-// on `q` (its SQL text is replaced) and execute through q.ExecSQL.
+// on `q` (its SQL text is replaced).
 
 #include <string>
 
@@ -19,8 +19,12 @@ inline constexpr int kIntentosClave = 100;
 // number, and after kIntentosClave refusals in a row DBError is thrown. With another `valorId`
 // the row of that key is deleted and inserted again, and `valorId` is returned (the SQL text is
 // then left empty). Failures of the maximum query and of the re-reservation are let through.
+// When the highest key is already the largest 32-bit number (2147483647), or the next number to
+// try would pass it, DBError (SQLSTATE 22003) is thrown and nothing is inserted.
 int reservarClave(TSentencia& q, const std::string& tabla, int valorId, const std::string& clave);
 
-// The same job, except that with `valorId` 0 the maximum is read again before every insert.
+// The same job, except that with `valorId` 0 the maximum is read again before every insert, and
+// that every statement runs on the statement core (q.ejecutar): a TVelQuery that stamps tables
+// (ValidarUpdate) stamps nothing here.
 int reservarClaveReleyendo(TSentencia& q, const std::string& tabla, const std::string& clave,
                            int valorId);

@@ -2,6 +2,7 @@
 
 #include "base/texto.h"
 #include "dataaccess/db_error.h"
+#include "dataaccess/escritura_sqlite.h"
 #include "dataaccess/odbc.h"
 #include "dataaccess/turno_escritura.h"
 
@@ -146,16 +147,7 @@ void TTransaccion::deshacer() noexcept {
 }
 
 void TTransaccion::tomarTurno(int segundosEspera) {
-    TOdbcSentencia sentencia(FConexion);
-    sentencia.ejecutar("PRAGMA database_list");
-    std::string nombre;
-    std::string archivo;
-    while (sentencia.siguiente()) {
-        if (sentencia.leerTexto(2, nombre) && nombre == "main") {
-            sentencia.leerTexto(3, archivo);
-            break;
-        }
-    }
+    const std::string archivo = archivoSqlite(FConexion);
     // A database in memory or a temporary one has no file, and no other process to wait for.
     if (!archivo.empty()) {
         FTurno = std::make_unique<TTurnoEscritura>(archivo, segundosEspera);

@@ -70,7 +70,7 @@ void cerrar(TPagina& pagina, TWebResponse& response, const TAccion& accion, TRes
     lineas.emplace_back("}");
     std::string texto = textoDeLineas(lineas);
     if (accion.copiaJson) {
-        guardarArchivo(pagina.dirTemp() / "json.txt", utf8ACp1252(texto));
+        pagina.guardarCopia("json.txt", utf8ACp1252(texto));
     }
     response.contentType = "text/html";
     response.content = std::move(texto);

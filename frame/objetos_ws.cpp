@@ -5,21 +5,39 @@
 #include <chrono>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 
+#include "base/archivo.h"
 #include "base/formato_numeros.h"
 #include "base/texto.h"
+#include "dataaccess/escritura_sqlite.h"
 
 TPagina::TPagina(std::string directorio, TConexionesGuardadas* guardadas)
     : directorio_(std::move(directorio)), FGuardadas(guardadas) {
     formatos = setearFormatos();
-    const bool cargado = FCfg.cargar(directorio_ + "site.cfg");
-    registro.setCarpeta(dirTemp());
-    if (cargado) {
+    FCfgCargada = FCfg.cargar(directorio_ + "site.cfg");
+    FDirTemp = recortar(valorCfg("DIRTEMP"));
+    if (FDirTemp.empty()) {
+        FDirTemp = carpetaTemporalPrivada(FProblemaDirTemp);
+    }
+    registro.setCarpeta(FDirTemp);
+    if (FCfgCargada) {
         registro.escribirLog("ARCHIVO DE CONFIGURACION CARGADO CORRECTO");
     } else {
         registro.escribirLog("NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION");
         errorActual = armarError(405, TTipoOperacion::Ninguna);
+        std::cerr << FCfg.problema() << std::endl;
     }
+    if (!FProblemaDirTemp.empty()) {
+        std::cerr << FProblemaDirTemp << std::endl;
+    }
+}
+
+void TPagina::guardarCopia(const std::string& nombre, std::string_view contenido) const {
+    if (FDirTemp.empty()) {
+        throw std::runtime_error("No se pudo escribir " + nombre + ": " + FProblemaDirTemp);
+    }
+    guardarArchivo(FDirTemp / nombre, contenido);
 }
 
 TPagina::~TPagina() {
@@ -85,6 +103,10 @@ void TPagina::inicializar(const TWebRequest& request, int method, bool conectarB
 
 void TPagina::abrirConexiones() {
     registro.escribirLog("CARGO PARAMETROS DE CONEXION");
+    if (!FCfgCargada) {
+        // Without settings there is no data source to name.
+        throw std::runtime_error(FCfg.problema());
+    }
     TDBParameters parametros;
     // Credentials come from the site settings; without them the data
     // source's own apply.
@@ -133,6 +155,11 @@ std::unique_ptr<DBConn> TPagina::conectar(const TDBParameters& parametros) {
     conexion->Connect(parametros, parametros.Alias + std::to_string(numero(generador)));
     if (conexion->IsConnected()) {
         registro.escribirLog("CONECTADO");
+        // A database that reads but cannot be written fails every save: say what is missing.
+        if (const std::string problema = problemaDeEscrituraSqlite(*conexion); !problema.empty()) {
+            registro.escribirLog(problema);
+            std::cerr << problema << std::endl;
+        }
         return conexion;
     }
     registro.escribirLog("NO CONECTADO");
@@ -184,16 +211,6 @@ std::string TPagina::dirWs() const {
 bool TPagina::cargarPacking() const {
     const std::string valor = valorCfg("CARGARPACKING");
     return !valor.empty() && (valor[0] == 'S' || valor[0] == 's');
-}
-
-std::filesystem::path TPagina::dirTemp() const {
-    const std::string valor(recortar(valorCfg("DIRTEMP")));
-    if (!valor.empty()) {
-        return valor;
-    }
-    std::error_code ec;
-    auto carpeta = std::filesystem::temp_directory_path(ec);
-    return ec ? std::filesystem::path("/tmp") : carpeta;
 }
 
 int TPagina::segundosCfg(std::string_view clave, int porDefecto, int maximo) const {

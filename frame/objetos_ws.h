@@ -26,7 +26,9 @@ class TPagina {
   public:
     // Sets the number formats, starts an empty log and loads "site.cfg" from
     // `directorio` (a folder ending in "/"). A file that cannot be read is
-    // logged and leaves error 405 in errorActual; every key then reads as absent.
+    // logged, reported on standard error (the web server's error log) with its
+    // path and the reason, and leaves error 405 in errorActual; every key then
+    // reads as absent.
     // `guardadas`, when given, are the connections the process keeps between requests: the
     // connection step borrows from them and the page gives them back when it goes.
     explicit TPagina(std::string directorio, TConexionesGuardadas* guardadas = nullptr);
@@ -51,9 +53,14 @@ class TPagina {
     std::string dbAliasConfig() const;  // DBALIAS, as written
     std::string dirWs() const;          // DIRWS with a final backslash
     bool cargarPacking() const;         // CARGARPACKING starts with S or s
-    // DIRTEMP, trimmed: the folder of log.txt and the diagnostic copies; the
-    // system's temporary folder when absent or empty.
-    std::filesystem::path dirTemp() const;
+    // DIRTEMP, trimmed: the folder of log.txt and the diagnostic copies. When absent or empty,
+    // the programs' own private folder under the system's temporary one
+    // (carpetaTemporalPrivada, base/archivo.h); empty when that folder is not safe to use.
+    // Read once, when the page is made.
+    const std::filesystem::path& dirTemp() const { return FDirTemp; }
+    // Writes the diagnostic copy `nombre` in dirTemp (guardarArchivo, frame/registro.h).
+    // Throws std::runtime_error, naming the file or folder and what is missing, when it cannot.
+    void guardarCopia(const std::string& nombre, std::string_view contenido) const;
     // ESPERABLOQUEO: the seconds a save waits for another device's save or undo on the same
     // document before it gives up (whole number from 1 to 600); 10 when absent or not such a
     // number. On SQLite the data source's busy timeout (Timeout) governs instead.
@@ -137,7 +144,8 @@ class TPagina {
     // Opens the warehouse database (cons1, cons2) and the configuration
     // database (consConfig) named in site.cfg, logging each step. A failed
     // connection is only logged; an alias that does not make a connection
-    // name (letters, digits, underscores) throws std::invalid_argument.
+    // name (letters, digits, underscores) throws std::invalid_argument. When
+    // site.cfg could not be read, std::runtime_error says which file and why.
     void abrirConexiones();
     // A connection to `parametros.Alias`: a kept one of the process that still answers, or
     // else a new one named by the alias followed by a random number from 0 to 1999. The log
@@ -153,4 +161,8 @@ class TPagina {
     const TWebRequest* FRequest = nullptr;
     int FMethod = 0;
     TConfiguracionSitio FCfg;
+    bool FCfgCargada = false;
+    std::filesystem::path FDirTemp;
+    // Why there is no dirTemp; "" when there is one.
+    std::string FProblemaDirTemp;
 };

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
+#include "base/archivo.h"
 #include "base/codificacion.h"
 #include "base/hora_local.h"
 #include "base/texto.h"
@@ -40,8 +43,10 @@ void TRegistro::guardar() noexcept {
                                    lineasLog_.begin() + static_cast<std::ptrdiff_t>(lineas));
             guardarArchivo(archivo, utf8ACp1252(textoDeLineas(primeras)));
             ++escrituras_;
-        } catch (const std::exception&) {
-            // The log never stops a request; its lines stay in memory.
+        } catch (const std::exception& e) {
+            // The log never stops a request; its lines stay in memory, and the web server's
+            // error log says why the file is missing.
+            std::cerr << e.what() << std::endl;
         }
     }
     pendientes_.clear();
@@ -82,6 +87,11 @@ std::string directorioPrograma() {
 
 namespace {
 
+// The folder of `archivo`, "." for a bare name.
+std::filesystem::path carpetaDe(const std::filesystem::path& archivo) {
+    return archivo.has_parent_path() ? archivo.parent_path() : std::filesystem::path(".");
+}
+
 // Puts the finished file `temporal` in place of `destino` at once. Renaming over an existing
 // file makes ext4 start writing the new file out before the rename returns (about a
 // millisecond, a tenth of a request); exchanging the two names and then removing the old file
@@ -105,12 +115,13 @@ bool ponerEnLugar(const std::string& temporal, const std::string& destino) {
 }  // namespace
 
 void guardarArchivo(const std::filesystem::path& archivo, std::string_view contenido) {
-    const std::string temporal =
-        archivo.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-    const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A name no one can guess, made by this call alone (never an existing file or a link
+    // planted there), readable by the programs' user only: the files hold what devices sent.
+    std::string temporal = archivo.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporal.data(), O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error("No se pudo escribir " + archivo.string() + ": " +
-                                 std::strerror(errno));
+                                 motivoDeEscritura(carpetaDe(archivo), errno));
     }
     std::size_t escritos = 0;
     bool ok = true;

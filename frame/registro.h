@@ -37,7 +37,7 @@ class TRegistro {
     // Writes each log file that escribirLog left due, once, with the lines it
     // was due to hold (in Windows-1252, each ended by CR LF), replacing the
     // file; then nothing is due. Called when the request ends. Never fails: a
-    // file that cannot be written is skipped.
+    // file that cannot be written is skipped, and why goes to standard error.
     void guardar() noexcept;
 
     // How many log files this log has written (guardar), for tests.
@@ -69,7 +69,11 @@ std::string horaLog(std::chrono::system_clock::time_point instante);
 // still finds the files beside its real file.
 std::string directorioPrograma();
 
-// Writes `contenido` to `archivo`, replacing it. The text is written to a
-// temporary file beside it and renamed, so a concurrent reader never sees a
-// half-written file. Throws std::runtime_error when it cannot be written.
+// Writes `contenido` to `archivo`, replacing it. The text is written to a new
+// temporary file of an unpredictable name beside it (mode 0600, created
+// exclusively, so a file or link planted there is never followed) and renamed
+// over the target, so a concurrent reader never sees a half-written file and a
+// link in the target's place is replaced, not followed. Throws
+// std::runtime_error, naming the file and what is missing, when it cannot be
+// written.
 void guardarArchivo(const std::filesystem::path& archivo, std::string_view contenido);

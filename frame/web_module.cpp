@@ -54,6 +54,8 @@ void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
 }
 
 void respuestaDeFalla(TWebResponse& response, const std::string& mensaje) {
+    // The web server's error log keeps what the page says.
+    std::cerr << mensaje << std::endl;
     response.status = 500;
     response.contentType = "text/html";
     response.content =

@@ -59,7 +59,7 @@ class TWebModule {
 };
 
 // The status 500 page for a failure that escaped an action; the message is
-// HTML-escaped.
+// HTML-escaped, and also written to standard error (the web server's error log).
 void respuestaDeFalla(TWebResponse& response, const std::string& mensaje);
 
 // Makes the web module of one request.

@@ -20,7 +20,7 @@ void listarDocumentos(TPagina& p, TRespuesta& respuesta) {
         TVelQuery& q = *p.cons1;
         armarSentenciaDocumentos(q, p.dispositivo());
         // A trace of the statement for diagnosis; failing to write it fails the request.
-        guardarArchivo(p.dirTemp() / "s.txt", utf8ACp1252(q.SQL.Text()));
+        p.guardarCopia("s.txt", utf8ACp1252(q.SQL.Text()));
         try {
             q.SetActive(true);
             for (bool primero = true; !q.Eof(); q.Next(), primero = false) {

@@ -69,6 +69,7 @@ class ServicioRemoto : public ::testing::Test {
         setenv("XDG_CONFIG_HOME", (carpeta / "config").c_str(), 1);
         unsetenv("DEPOSITO_SERVICIO_CA");
         unsetenv("DEPOSITO_SERVICIO_DATOS");
+        unsetenv("DEPOSITO_SERVICIO_MAXIMO");
     }
 
     void TearDown() override {
@@ -156,9 +157,12 @@ TEST(CodificarSentencia, ByCharacter) {
         {"\xC2\xA0", "%26%23160%3B"},  // no-break space
         {"\xC3\xBF", "%26%23255%3B"},  // ÿ, the last of the range
         {"\xC2\xAD", "%C2%AD"},        // the soft hyphen stays a character
-        {"\xC2\x9F", "%C2%9F"},        // below the range
+        {"\xC2\x9F", "%3F"},           // below the range, and not in Windows-1252
+        {"\xC2\x81", "%C2%81"},        // byte 0x81 of Windows-1252, undefined there
         {"€", "%E2%82%AC"},
-        {"日", "%E6%97%A5"},
+        {"日", "%3F"},  // not in Windows-1252
+        {"ā", "%3F"},
+        {"\xC5\x93", "%C5%93"},  // œ, in Windows-1252
         {"!'()*-._@~", "!'()*-._@%7E"},
         {"a='b' and c<>1 & d%", "a%3D'b'+and+c%3C%3E1+%26+d%25"},
         {"\t\"#/:;?[]{}\\", "%09%22%23%2F%3A%3B%3F%5B%5D%7B%7D%5C"},
@@ -355,8 +359,12 @@ TEST_F(ServicioConectado, QueryAnswerIsReadThroughTheStatementObject) {
     for (const auto& [utf8, byte] : {std::pair<std::string, char>{"ñ", '\xF1'}, {"í", '\xED'}}) {
         latin1.replace(latin1.find(utf8), utf8.size(), 1, byte);
     }
-    for (const std::string& respuesta : {latin1, conOtrosNombres(kRespuestaActive)}) {
+    const std::string otrosNombres =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + conOtrosNombres(kRespuestaActive);
+    for (const std::string& respuesta : {latin1, otrosNombres}) {
         SCOPED_TRACE(respuesta.substr(0, 60));
+        // A date value is read by its exact name only: under another name it is no date.
+        const bool fechasLeidas = respuesta == latin1;
         servicio.responder(respuesta);
         TVelQuery q(conexion, true);
         q.SQL.Add("select * from articulos");
@@ -378,10 +386,15 @@ TEST_F(ServicioConectado, QueryAnswerIsReadThroughTheStatementObject) {
         EXPECT_EQ(2.5, q.FieldByName("precio").AsFloat());
         EXPECT_EQ(2, q.FieldByName("precio").AsInteger());
         EXPECT_EQ(10.1235, q.FieldByName("importe").AsFloat());  // currency: 4 decimals
-        EXPECT_EQ("2020-12-25", q.FieldByName("alta").AsString());
-        EXPECT_EQ(44190.0, q.FieldByName("alta").AsFloat());  // its day number
-        EXPECT_EQ(44190, q.FieldByName("alta").AsInteger());
-        EXPECT_EQ("2020-12-25 00:00:00", q.FieldByName("cambio").AsString());
+        if (fechasLeidas) {
+            EXPECT_EQ("2020-12-25", q.FieldByName("alta").AsString());
+            EXPECT_EQ(44190.0, q.FieldByName("alta").AsFloat());  // its day number
+            EXPECT_EQ(44190, q.FieldByName("alta").AsInteger());
+            EXPECT_EQ("2020-12-25 00:00:00", q.FieldByName("cambio").AsString());
+        } else {
+            EXPECT_EQ("1899-12-30", q.FieldByName("alta").AsString());
+            EXPECT_EQ("1899-12-30 00:00:00", q.FieldByName("cambio").AsString());
+        }
         EXPECT_EQ(-3, q.FieldByName("orden").AsInteger());
         EXPECT_THROW(q.FieldByName("desconocida"), DBError);
 
@@ -412,6 +425,70 @@ TEST_F(ServicioConectado, QueryAnswerIsReadThroughTheStatementObject) {
         EXPECT_EQ(0, q.RecordCount());
         EXPECT_TRUE(q.Eof());
     }
+}
+
+// An answer is read in its declared encoding when it declares UTF-8 or ISO-8859-1 or begins
+// with a byte-order mark, and otherwise in Windows-1252, the service's ANSI code page.
+TEST_F(ServicioConectado, AnswersAreReadInWindows1252UnlessTheySayOtherwise) {
+    const auto respuesta = [](const std::string& prologo, const std::string& valor) {
+        return prologo +
+               "<R><Fields><F><FieldName>n</FieldName><FieldType>ftString</FieldType>"
+               "<FieldSize>20</FieldSize></F></Fields>"
+               "<Data><D><V><FieldName>n</FieldName><FieldValue>" +
+               valor + "</FieldValue></V></D></Data></R>";
+    };
+    const std::string declaracion = "<?xml version=\"1.0\" encoding=\"";
+    const std::pair<std::string, std::string> casos[] = {
+        {respuesta("",
+                   "Pe\xF1"
+                   "a \x80"),
+         "Peña €"},
+        {respuesta("<?xml version=\"1.0\"?>",
+                   "Pe\xF1"
+                   "a"),
+         "Peña"},
+        {respuesta(declaracion + "windows-1252\"?>",
+                   "Pe\xF1"
+                   "a \x80"),
+         "Peña €"},
+        {respuesta(declaracion + "ISO-8859-1\"?>",
+                   "Pe\xF1"
+                   "a"),
+         "Peña"},
+        {respuesta(declaracion + "utf-8\"?>",
+                   "Pe\xC3\xB1"
+                   "a \xE2\x82\xAC"),
+         "Peña €"},
+        {respuesta("\xEF\xBB\xBF",
+                   "Pe\xC3\xB1"
+                   "a"),
+         "Peña"},
+    };
+    for (const auto& [texto, leido] : casos) {
+        SCOPED_TRACE(texto.substr(0, 50));
+        servicio.responder(texto);
+        TVelQuery q(conexion, true);
+        q.SQL.Add("select n from t");
+        q.SetActive(true);
+        EXPECT_EQ(leido, q.FieldByName("n").AsString());
+    }
+}
+
+// A date value is read by its exact name only; other values also by their name in another case.
+TEST_F(ServicioConectado, DateValuesAreReadByTheirExactNameOnly) {
+    servicio.responder(
+        "<R><Fields><F><FieldName>d</FieldName><FieldType>ftDate</FieldType></F>"
+        "<F><FieldName>e</FieldName><FieldType>ftDate</FieldType></F>"
+        "<F><FieldName>i</FieldName><FieldType>ftInteger</FieldType></F></Fields>"
+        "<Data><D><V><FieldName>d</FieldName><FieldValue>20201225</FieldValue></V>"
+        "<V><FieldName>e</FieldName><fieldvalue>20201225</fieldvalue></V>"
+        "<V><FieldName>i</FieldName><fieldvalue>7</fieldvalue></V></D></Data></R>");
+    TVelQuery q(conexion, true);
+    q.SQL.Add("select d, e, i from t");
+    q.SetActive(true);
+    EXPECT_EQ("2020-12-25", q.FieldByName("d").AsString());
+    EXPECT_EQ("1899-12-30", q.FieldByName("e").AsString());
+    EXPECT_EQ(7, q.FieldByName("i").AsInteger());
 }
 
 TEST_F(ServicioConectado, EmptyAndMalformedQueryAnswers) {
@@ -541,6 +618,47 @@ TEST_F(ServicioRemoto, TlsValidatesTheServersCertificate) {
         EXPECT_EQ(1u, servicio.peticiones().size());
         EXPECT_EQ(servicio.certificado(), conexion.Request.Pag().ArchivoCA);
     }
+}
+
+// A setting of extra authorities that cannot be read (a folder) adds none: the exchange goes on
+// with the system's, and nothing but a failed exchange ever comes out of it.
+TEST_F(ServicioRemoto, AnUnreadableAuthoritiesFileAddsNone) {
+    setenv("DEPOSITO_SERVICIO_CA", carpeta.c_str(), 1);
+    TServicioFalso servicio;
+    servicio.responder(kAceptado);
+    DBConn conexion;
+    EXPECT_TRUE(conectar(conexion, servicio.url()));
+
+    TServicioFalso seguro(TModoServicio::Https);
+    seguro.responder(kAceptado);
+    DBConn otra;
+    EXPECT_THROW(conectar(otra, seguro.url()), XmlError);
+}
+
+// An answer longer than the bound fails the exchange; the bound is the setting
+// DEPOSITO_SERVICIO_MAXIMO, and generous without it.
+TEST_F(ServicioRemoto, AnAnswerOverTheBoundFailsTheExchange) {
+    EXPECT_GE(THttpsClient().RespuestaMaxima, std::size_t{16} << 20);
+    TServicioFalso servicio;
+    const std::string aceptado = kAceptado;
+    servicio.responder(aceptado);
+    const std::pair<std::string, bool> casos[] = {
+        {std::to_string(aceptado.size()), true},
+        {std::to_string(aceptado.size() - 1), false},
+    };
+    for (const auto& [maximo, aceptada] : casos) {
+        SCOPED_TRACE(maximo);
+        setenv("DEPOSITO_SERVICIO_MAXIMO", maximo.c_str(), 1);
+        DBConn conexion;
+        if (aceptada) {
+            EXPECT_TRUE(conectar(conexion, servicio.url()));
+        } else {
+            EXPECT_THROW(conectar(conexion, servicio.url()), XmlError);
+        }
+        THttpsClient cliente;
+        EXPECT_EQ(aceptada ? aceptado : "", cliente.Post(servicio.url(), "x"));
+    }
+    unsetenv("DEPOSITO_SERVICIO_MAXIMO");
 }
 
 TEST_F(ServicioRemoto, TlsChecksTheHostName) {

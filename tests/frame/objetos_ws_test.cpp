@@ -1,7 +1,9 @@
 #include "frame/objetos_ws.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -107,7 +109,7 @@ TEST_F(PaginaTest, ReadsTheDeviceCookieTrimmed) {
 
 TEST_F(PaginaTest, SiteSettings) {
     struct Caso {
-        const char* cfg;
+        std::string cfg;
         std::function<bool(const TPagina&)> cumple;
         const char* descripcion;
     };
@@ -152,6 +154,14 @@ TEST_F(PaginaTest, SiteSettings) {
          [](const TPagina& p) { return p.dbAliasConfig() == "Café"; }, "UTF-8 with mark"},
         {"DBALIAS=Caf\xE9", [](const TPagina& p) { return p.dbAliasConfig() == "Café"; },
          "Windows-1252"},
+        {std::string("\xFF\xFE"
+                     "D\0B\0A\0L\0I\0A\0S\0=\0C\0a\0f\0\xE9\0=\0\x3D\xD8\x00\xDE\r\0\n\0",
+                     36),
+         [](const TPagina& p) { return p.dbAliasConfig() == "Café=😀"; }, "UTF-16 LE with mark"},
+        {std::string("\xFE\xFF"
+                     "\0D\0B\0A\0L\0I\0A\0S\0=\0C\0a\0f\0\xE9\0=\xD8\x3D\xDE\x00\0\r\0\n",
+                     36),
+         [](const TPagina& p) { return p.dbAliasConfig() == "Café=😀"; }, "UTF-16 BE with mark"},
     };
     for (const auto& caso : casos) {
         siteCfg(caso.cfg);
@@ -161,14 +171,81 @@ TEST_F(PaginaTest, SiteSettings) {
     }
 }
 
-TEST_F(PaginaTest, MissingSiteCfgIsLoggedAndSetsError405) {
-    auto p = pagina();
-    EXPECT_EQ(p->errorActual.codigo, 405);
-    ASSERT_EQ(p->registro.lineasLog().size(), 1u);
-    EXPECT_NE(p->registro.lineasLog()[0].find(" - NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION"),
-              std::string::npos);
-    EXPECT_EQ(p->dbAlias(), "");
-    EXPECT_EQ(p->dirTemp(), fs::temp_directory_path());
+// A site.cfg missing, or one that opens but cannot be read (a folder in its place), is the
+// same: logged, error 405, every key absent, and the reason at hand naming the file.
+TEST_F(PaginaTest, UnreadableSiteCfgIsLoggedAndSetsError405) {
+    const std::pair<const char*, std::function<void()>> casos[] = {
+        {"no existe", [] {}},
+        {"es una carpeta, no un archivo", [this] { fs::create_directory(carpeta_ / "site.cfg"); }},
+    };
+    for (const auto& [motivo, preparar] : casos) {
+        SCOPED_TRACE(motivo);
+        preparar();
+        std::unique_ptr<TPagina> p;
+        ASSERT_NO_THROW(p = pagina());
+        EXPECT_EQ(p->errorActual.codigo, 405);
+        ASSERT_EQ(p->registro.lineasLog().size(), 1u);
+        EXPECT_NE(
+            p->registro.lineasLog()[0].find(" - NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION"),
+            std::string::npos);
+        EXPECT_EQ(p->dbAlias(), "");
+        try {
+            p->inicializar(TWebRequest({}, ""), kCamposCuerpo, true);
+            ADD_FAILURE() << "connected without settings";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "No se pudo leer el archivo de configuración " +
+                                                 (carpeta_ / "site.cfg").string() + ": " + motivo);
+        }
+    }
+}
+
+// Without DIRTEMP the files go to a folder of the programs' user under TMPDIR, made closed to
+// everyone else; what another user planted under that name is not used, and nothing is written.
+TEST_F(PaginaTest, WithoutDirTempAPrivateFolderOfTheUserIsUsed) {
+    const char* antes = std::getenv("TMPDIR");
+    const std::string tmpdirAntes = antes ? antes : "";
+    setenv("TMPDIR", carpeta_.c_str(), 1);
+    const fs::path privada = carpeta_ / ("deposito-" + std::to_string(::geteuid()));
+    siteCfg("X=1\n");
+
+    pagina().reset();
+    EXPECT_EQ(pagina()->dirTemp(), privada);
+    EXPECT_EQ(fs::symlink_status(privada).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(privada / "log.txt"));
+
+    const fs::path ajena = carpeta_ / "ajena";
+    fs::create_directory(ajena);
+    const std::pair<const char*, std::function<void()>> plantadas[] = {
+        {"a link", [&] { fs::create_directory_symlink(ajena, privada); }},
+        {"a folder others may enter",
+         [&] {
+             fs::create_directory(privada);
+             fs::permissions(privada, fs::perms::all);
+         }},
+        {"another user's folder",
+         [&] {
+             fs::create_directory(privada);
+             ASSERT_EQ(::chown(privada.c_str(), 65534, 65534), 0);
+             fs::permissions(privada, fs::perms::owner_all);
+         }},
+    };
+    for (const auto& [nombre, plantar] : plantadas) {
+        SCOPED_TRACE(nombre);
+        fs::remove_all(privada);
+        plantar();
+        auto p = pagina();
+        EXPECT_TRUE(p->dirTemp().empty());
+        EXPECT_THROW(p->guardarCopia("json.txt", "x"), std::runtime_error);
+        p.reset();
+        EXPECT_TRUE(fs::is_empty(ajena));
+        EXPECT_FALSE(fs::exists(privada / "log.txt"));
+        EXPECT_FALSE(fs::exists(carpeta_ / "json.txt"));
+    }
+    if (antes) {
+        setenv("TMPDIR", tmpdirAntes.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 TEST_F(PaginaTest, LoadedSiteCfgIsLoggedToDirTemp) {

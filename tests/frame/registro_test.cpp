@@ -1,8 +1,10 @@
 #include "frame/registro.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -146,6 +148,42 @@ TEST(GuardarArchivo, ReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
     EXPECT_TRUE(fs::is_directory(carpetaEnSuLugar));
     EXPECT_TRUE(fs::exists(carpetaEnSuLugar / "dentro"));
     EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 2);
+    fs::remove_all(carpeta);
+}
+
+// What another local user may plant in the folder before a request writes there: a link under
+// the name the temporary file used to have, a link in the target's place, a file of its own in
+// the target's place. None is followed: the file pointed at keeps its text, the target gets the
+// new text, readable by the programs' user only.
+TEST(GuardarArchivo, PlantedLinksAndFilesAreNotFollowed) {
+    const fs::path carpeta = carpetaTemporalNueva("guardar");
+    const fs::path archivo = carpeta / "log.txt";
+    const fs::path victima = carpeta / "victima";
+    const std::string temporalPrevisible =
+        archivo.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+    struct Caso {
+        const char* nombre;
+        std::function<void()> plantar;
+    };
+    const Caso casos[] = {
+        {"link at the temporary name", [&] { fs::create_symlink(victima, temporalPrevisible); }},
+        {"link at the target", [&] { fs::create_symlink(victima, archivo); }},
+        {"file at the target", [&] { std::ofstream(archivo) << "ajeno"; }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::ofstream(victima) << "intacto";
+        caso.plantar();
+        ASSERT_NO_THROW(guardarArchivo(archivo, "nuevo"));
+        EXPECT_EQ(leer(victima), "intacto");
+        EXPECT_FALSE(fs::is_symlink(archivo));
+        EXPECT_EQ(leer(archivo), "nuevo");
+        EXPECT_EQ(fs::status(archivo).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        for (const fs::path& p : {archivo, fs::path(temporalPrevisible)}) {
+            fs::remove(p);
+        }
+    }
     fs::remove_all(carpeta);
 }
 

@@ -2,11 +2,16 @@
 // standard input, answer parsed from standard output.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
+#include "base/codificacion.h"
 #include "support/cgi.h"
 #include "support/log_respuesta.h"
+#include "support/odbc_test_env.h"
 #include "support/vigia_carpeta.h"
 
 namespace {
@@ -170,8 +175,155 @@ TEST_F(ProgramasTest, ADiagnosticCopyThatCannotBeWrittenEndsWithStatus500) {
     const auto r = ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1");
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.contentType, "text/html");
-    EXPECT_NE(r.cuerpo.find("/nonexistent/&lt;dir&gt;/json.txt"), std::string::npos) << r.cuerpo;
+    EXPECT_NE(
+        r.cuerpo.find("/nonexistent/&lt;dir&gt;/json.txt: la carpeta /nonexistent/&lt;dir&gt; "
+                      "no existe"),
+        std::string::npos)
+        << r.cuerpo;
     EXPECT_EQ(r.cuerpo.find("\"codigo\""), std::string::npos);
+}
+
+// A site.cfg the programs cannot read: the JSON actions fail with a page that names the file and
+// says what is wrong, the same goes to the web server's error log, and default still answers.
+TEST_F(ProgramasTest, AnUnreadableSiteCfgIsNamedInTheFailurePageAndTheErrorLog) {
+    const fs::path cfg = reservas_->carpeta() / "site.cfg";
+    struct Caso {
+        const char* nombre;
+        std::function<void()> preparar;
+        std::optional<TUsuarioCgi> usuario;
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"missing", [&] { fs::remove(cfg); }, std::nullopt, "no existe"},
+        {"a folder in its place",
+         [&] {
+             fs::remove(cfg);
+             fs::create_directory(cfg);
+         },
+         std::nullopt, "es una carpeta"},
+        {"not readable by the server's user",
+         [&] {
+             fs::remove_all(cfg);
+             reservas_->escribirSiteCfg("DBALIASDEPOSITO=NO_EXISTE\r\nDBALIAS=NO_EXISTE\r\n");
+             fs::permissions(cfg, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         usuarioSinPrivilegios(), "el usuario nobody (uid 65534) no tiene permiso de lectura"},
+    };
+    // The server's user must reach the program.
+    fs::permissions(reservas_->carpeta(), fs::perms::owner_all | fs::perms::group_exec |
+                                              fs::perms::others_exec | fs::perms::group_read |
+                                              fs::perms::others_read);
+    fs::copy_file(ingresos_->programa(), reservas_->carpeta() / "ingresos");
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        caso.preparar();
+        const std::string mensaje =
+            "No se pudo leer el archivo de configuración " + cfg.string() + ": " + caso.motivo;
+        const auto r =
+            ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1", caso.usuario);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_NE(r.cuerpo.find(utf8ACp1252(mensaje)), std::string::npos) << r.cuerpo;
+        EXPECT_NE(r.errores.find(mensaje), std::string::npos) << r.errores;
+        EXPECT_EQ(r.cuerpo.find("invalid connection name"), std::string::npos) << r.cuerpo;
+
+        const auto porDefecto =
+            ejecutarCgi(reservas_->carpeta() / "ingresos", {}, "", caso.usuario);
+        EXPECT_EQ(porDefecto.status, 200);
+        EXPECT_EQ(porDefecto.cuerpo, "Probando " + reservas_->carpeta().string() + "/");
+    }
+}
+
+// A DIRTEMP the server's user cannot write: the action that must keep a diagnostic copy fails
+// with a page naming the copy and the folder, the others answer; the error log says why the
+// files are missing. Nothing is written there.
+TEST_F(ProgramasTest, AnUnwritableDirTempIsNamedInTheFailurePageAndTheErrorLog) {
+    const fs::path tmp = reservas_->carpeta() / "tmp";
+    fs::permissions(reservas_->carpeta(), fs::perms::owner_all | fs::perms::group_exec |
+                                              fs::perms::others_exec | fs::perms::group_read |
+                                              fs::perms::others_read);
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string motivo =
+        "el usuario nobody (uid 65534) no tiene permiso de escritura en "
+        "la carpeta " +
+        tmp.string();
+
+    const auto r =
+        ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1", usuarioSinPrivilegios());
+    EXPECT_EQ(r.status, 500);
+    const std::string copia = "No se pudo escribir " + (tmp / "json.txt").string() + ": " + motivo;
+    EXPECT_NE(r.cuerpo.find(copia), std::string::npos) << r.cuerpo;
+    EXPECT_NE(r.errores.find(copia), std::string::npos) << r.errores;
+    const std::string log = "No se pudo escribir " + (tmp / "log.txt").string() + ": " + motivo;
+    EXPECT_NE(r.errores.find(log), std::string::npos) << r.errores;
+
+    const auto otra = ejecutarCgi(reservas_->programa(), peticion("/doy_cajas"), "codigo=1",
+                                  usuarioSinPrivilegios());
+    EXPECT_EQ(otra.status, 200);
+    EXPECT_NE(otra.errores.find(log), std::string::npos) << otra.errores;
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// An SQLite database the server's user can read but not write: the request goes on as before,
+// and its log and the web server's error log name what is missing (SQLite writes its journal
+// beside the file, so the folder counts as much as the file).
+TEST_F(ProgramasTest, AnUnwritableSqliteDatabaseIsNamedInTheLogAndTheErrorLog) {
+    const TEntornoOdbcPrueba& odbc = entornoOdbcPrueba();
+    // The server's user reads the ODBC settings and reaches the program.
+    for (const fs::path& carpeta : {odbc.carpeta, reservas_->carpeta()}) {
+        fs::permissions(carpeta, fs::perms::others_exec | fs::perms::group_exec,
+                        fs::perm_options::add);
+    }
+    for (const fs::path& ini : {odbc.odbcinstIni, odbc.sistemaIni, odbc.usuarioIni}) {
+        fs::permissions(ini, fs::perms::others_read, fs::perm_options::add);
+    }
+    const fs::path carpeta = reservas_->carpeta() / "base";
+    const fs::path archivo = carpeta / "deposito.db";
+    const std::string dsn = "sin_escritura_" + std::to_string(::getpid());
+    agregarFuenteDatos(TAmbitoFuente::Sistema, dsn,
+                       {{"Driver", "SQLite3"}, {"Database", archivo.string()}});
+    reservas_->escribirSiteCfg("DBALIASDEPOSITO=" + dsn + "\r\nDBALIAS=" + dsn +
+                               "\r\nDIRTEMP=/nonexistent\r\n");
+    const std::string usuario = "el usuario nobody (uid 65534) no tiene permiso de escritura en ";
+    struct Caso {
+        const char* nombre;
+        fs::perms carpeta;
+        fs::perms archivo;
+        std::string motivo;
+    };
+    const fs::perms todos = fs::perms::all;
+    const fs::perms leer = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    const Caso casos[] = {
+        {"folder", leer, todos,
+         usuario + "la carpeta " + carpeta.string() +
+             " (SQLite escribe allí sus archivos -journal, -wal y -shm)"},
+        {"file", todos, leer, usuario + "el archivo"},
+        {"both writable", todos, todos, ""},
+    };
+    fs::create_directory(carpeta);
+    std::ofstream(archivo).flush();  // an empty file is an empty database
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        fs::permissions(carpeta, caso.carpeta);
+        fs::permissions(archivo, caso.archivo);
+        auto entorno = peticion("/resSalvoLineaPickeo");
+        entorno.insert(
+            {{"ODBCSYSINI", odbc.carpeta.string()}, {"ODBCINI", odbc.usuarioIni.string()}});
+        const auto r = ejecutarCgi(reservas_->programa(), entorno, "codigo=1&cantidad=0",
+                                   usuarioSinPrivilegios());
+        ASSERT_EQ(r.status, 200) << r.cuerpo << r.errores;
+        EXPECT_NE(r.cuerpo.find(" - CONECTADO\""), std::string::npos) << r.cuerpo;
+        const std::string mensaje =
+            "La base de datos " + archivo.string() + " no se puede escribir: " + caso.motivo;
+        if (caso.motivo.empty()) {
+            EXPECT_EQ(r.cuerpo.find("no se puede escribir"), std::string::npos) << r.cuerpo;
+            EXPECT_EQ(r.errores.find("no se puede escribir"), std::string::npos) << r.errores;
+        } else {
+            EXPECT_NE(r.cuerpo.find(utf8ACp1252(" - " + mensaje + "\"")), std::string::npos)
+                << r.cuerpo;
+            EXPECT_NE(r.errores.find(mensaje + "\n"), std::string::npos) << r.errores;
+        }
+    }
 }
 
 // The refused body is read to its end before the answer: a web server that writes the whole body

@@ -1,6 +1,7 @@
 #include "support/cgi.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/texto.h"
@@ -46,8 +48,12 @@ std::string cabecera(const std::string& cabeceras, const std::string& nombre) {
 
 }  // namespace
 
+TUsuarioCgi usuarioSinPrivilegios() {
+    return {65534, 65534};
+}
+
 TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::string> entorno,
-                          const std::string& cuerpo) {
+                          const std::string& cuerpo, std::optional<TUsuarioCgi> usuario) {
     // A program may answer without reading its whole body; writing the rest
     // must then fail quietly instead of killing the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -63,7 +69,9 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
 
     int entrada[2];
     int salida[2];
-    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(salida, O_CLOEXEC) != 0) {
+    int error[2];
+    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(salida, O_CLOEXEC) != 0 ||
+        ::pipe2(error, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     const pid_t pid = ::fork();
@@ -73,13 +81,20 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     if (pid == 0) {
         ::dup2(entrada[0], 0);
         ::dup2(salida[1], 1);
+        ::dup2(error[1], 2);
+        if (usuario && (::setgroups(0, nullptr) != 0 || ::setgid(usuario->gid) != 0 ||
+                        ::setuid(usuario->uid) != 0)) {
+            ::_exit(126);
+        }
         ::execve(ruta.c_str(), argv, envp.datos());
         ::_exit(127);
     }
     ::close(entrada[0]);
     ::close(salida[1]);
+    ::close(error[1]);
     int escribir = entrada[1];
     int leer = salida[0];
+    int leerErrores = error[0];
     ::fcntl(escribir, F_SETFL, O_NONBLOCK);
 
     TRespuestaCgi respuesta;
@@ -89,13 +104,10 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
     }
     char buffer[65536];
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (leer >= 0) {
-        pollfd fds[2];
-        int n = 0;
-        fds[n++] = {leer, POLLIN, 0};
-        if (escribir >= 0) {
-            fds[n++] = {escribir, POLLOUT, 0};
-        }
+    while (leer >= 0 || leerErrores >= 0) {
+        // A closed descriptor (-1) is skipped by poll.
+        pollfd fds[3] = {{leer, POLLIN, 0}, {leerErrores, POLLIN, 0}, {escribir, POLLOUT, 0}};
+        const int n = escribir >= 0 ? 3 : 2;
         const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
             limite - std::chrono::steady_clock::now());
         const int listos = resta.count() <= 0 ? 0
@@ -109,7 +121,7 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
             ::kill(pid, SIGKILL);
             break;
         }
-        if (escribir >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (escribir >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t w = ::write(escribir, cuerpo.data() + escritos, cuerpo.size() - escritos);
             if (w > 0) {
                 escritos += static_cast<std::size_t>(w);
@@ -120,18 +132,24 @@ TRespuestaCgi ejecutarCgi(const fs::path& programa, std::map<std::string, std::s
                 cerrar(escribir);
             }
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t r = ::read(leer, buffer, sizeof buffer);
-            if (r > 0) {
-                respuesta.crudo.append(buffer, static_cast<std::size_t>(r));
-            } else if (r == 0 || errno != EINTR) {
-                cerrar(leer);
+        const std::pair<int*, std::string*> lecturas[] = {{&leer, &respuesta.crudo},
+                                                          {&leerErrores, &respuesta.errores}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto [fd, destino] = lecturas[i];
+            if (*fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t r = ::read(*fd, buffer, sizeof buffer);
+                if (r > 0) {
+                    destino->append(buffer, static_cast<std::size_t>(r));
+                } else if (r == 0 || errno != EINTR) {
+                    cerrar(*fd);
+                }
             }
         }
     }
     cerrar(escribir);
     cerrar(leer);
     respuesta.entregados = escritos;
+    cerrar(leerErrores);
     int estado = 0;
     ::waitpid(pid, &estado, 0);
     respuesta.codigoSalida = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;

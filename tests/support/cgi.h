@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,30 @@ struct TRespuestaCgi {
     std::string contentType;     // the Content-Type header
     std::string cuerpo;          // the body, as sent (Windows-1252)
     std::string crudo;           // everything the program wrote
+    std::string errores;         // what it wrote on standard error (the web server's error log)
     int codigoSalida = -1;       // the process's exit code; -1 when a signal ended it
     bool vencido = false;        // still running at the time limit, and killed
     std::size_t entregados = 0;  // bytes of the body written to the program's standard input
 };
 
+// A user to run a program as, instead of the test's own.
+struct TUsuarioCgi {
+    uid_t uid;
+    gid_t gid;
+};
+
+// The unprivileged user nobody (and group nogroup), as a web server's user: the tests run as
+// root, for whom no permission counts.
+TUsuarioCgi usuarioSinPrivilegios();
+
 // Runs `programa` with `entorno` as its whole environment and `cuerpo` on its
-// standard input. CONTENT_LENGTH is set from the body unless `entorno` has it.
-// A program still running after 30 seconds is killed and marked `vencido`.
+// standard input, as `usuario` when given. CONTENT_LENGTH is set from the body
+// unless `entorno` has it. A program still running after 30 seconds is killed
+// and marked `vencido`.
 TRespuestaCgi ejecutarCgi(const std::filesystem::path& programa,
                           std::map<std::string, std::string> entorno,
-                          const std::string& cuerpo = "");
+                          const std::string& cuerpo = "",
+                          std::optional<TUsuarioCgi> usuario = std::nullopt);
 
 // An environment as execve takes it: "NAME=value" entries, then a null pointer.
 class TEntornoExec {
