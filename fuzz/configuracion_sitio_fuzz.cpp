@@ -1,5 +1,5 @@
-// Feeds one site.cfg file to the site settings reading: the code page (a UTF-8 byte-order mark
-// or Windows-1252), the lines and the KEY=value entries.
+// Feeds one site.cfg file to the site settings reading: the code page (a UTF-8 or UTF-16
+// byte-order mark, or Windows-1252), the lines and the KEY=value entries.
 
 #include <fstream>
 #include <optional>
@@ -61,14 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     TConfiguracionSitio cfg;
     exigir(cfg.cargar(archivo), "a readable file loads");
     const bool conBom = contenido.starts_with(kBom);
-    if (!conBom) {
+    // A UTF-16 file (either byte-order mark) is decoded from two-byte units: its lines are not
+    // those of the raw bytes, and only the key lookups below apply.
+    const bool utf16 = contenido.starts_with("\xFF\xFE") || contenido.starts_with("\xFE\xFF");
+    if (!conBom && !utf16) {
         for (const std::string& linea : cfg.lineas()) {
             exigir(utf8Valido(linea), "a Windows-1252 file reads as UTF-8");
         }
     }
     const std::string_view texto = conBom ? contenido.substr(kBom.size()) : contenido;
-    exigir(lineasEscritas(cfg, conBom) == partirLineas(texto),
-           "the lines are those of the file, in its code page");
+    if (!utf16) {
+        exigir(lineasEscritas(cfg, conBom) == partirLineas(texto),
+               "the lines are those of the file, in its code page");
+    }
 
     for (const std::string& linea : cfg.lineas()) {
         if (const std::size_t igual = linea.find('='); igual != std::string::npos) {
