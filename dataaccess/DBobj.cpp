@@ -41,6 +41,10 @@ std::string valorConexion(const std::string& valor) {
 //   ago; wsrep_sync_wait makes each read wait until it has, so that a device whose next request
 //   goes to another node reads what its last one wrote (a server outside a cluster ignores it;
 //   one built without Galera does not know the variable, and goes without).
+//   Their transactions read from a snapshot taken at their first read (REPEATABLE READ); a save
+//   that reads a balance after waiting for another save's lock would then not see what that
+//   save committed, and could take a location below zero. READ COMMITTED reads what is committed
+//   at each statement, as PostgreSQL does and as SQLite's one writer at a time amounts to.
 // - Elsewhere the statement's query timeout stays (the SQLite driver ignores it).
 void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundosSentencia) {
     const std::string producto = mayusculas(conexion->nombreProducto());
@@ -64,6 +68,7 @@ void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundos
         sql += ", max_statement_time = " + std::to_string(segundosSentencia);
     }
     TOdbcSentencia sentencia(conexion);
+    sentencia.ejecutar("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
     if (mariaDb) {
         try {
             sentencia.ejecutar(sql + ", wsrep_sync_wait = 1");

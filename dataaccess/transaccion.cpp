@@ -20,6 +20,14 @@ TMotorSql motorDeProducto(const std::string& producto) {
     return TMotorSql::Otro;
 }
 
+TMotorSql motorDeConexion(const DBConn& db) {
+    const auto conexion = db.conexion(db.tipo);
+    if (conexion == nullptr || !conexion->abierta()) {
+        return TMotorSql::Otro;
+    }
+    return motorDeProducto(conexion->nombreProducto());
+}
+
 TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     : FConexion(conexion.conexion(conexion.tipo)) {
     if (FConexion == nullptr || !FConexion->abierta()) {

@@ -71,3 +71,6 @@ class TTransaccion {
 
 // The engine family of a driver's product name ("SQLite", "PostgreSQL", "MariaDB", "MySQL").
 TMotorSql motorDeProducto(const std::string& producto);
+
+// The engine family behind `db`'s open connection; Otro when none is open.
+TMotorSql motorDeConexion(const DBConn& db);

@@ -43,9 +43,36 @@ void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOpera
     }
 }
 
+void crearFilaBloqueo(TVelQuery& q, int clase, int clave) {
+    try {
+        // A plain read never waits for the unit holding the row; inserting an existing row
+        // would (the duplicate is checked under a shared lock).
+        nuevaSentencia(q);
+        q.SQL.Add("SELECT veces FROM ZQMBLOQUEOS");
+        q.SQL.Add("WHERE clase = " + std::to_string(clase) +
+                  " AND clave = " + std::to_string(clave));
+        q.SetActive(true);
+        const bool existe = !q.Eof();
+        q.SetActive(false);
+        if (existe) {
+            return;
+        }
+        nuevaSentencia(q);
+        q.SQL.Add("INSERT IGNORE INTO ZQMBLOQUEOS (clase, clave, veces)");
+        q.SQL.Add("VALUES (" + std::to_string(clase) + ", " + std::to_string(clave) + ", 0)");
+        q.ExecSQL();
+    } catch (const DBError&) {
+        // Without the lock table the host row is locked instead; any other failure of the
+        // connection shows when the unit begins.
+    }
+}
+
 std::unique_ptr<TTransaccion> abrirUnidadDocumento(TPagina& pagina, TTipoOperacion tipo,
                                                    int codigo) {
     try {
+        if (motorDeConexion(*pagina.conexionDeposito) == TMotorSql::MySQL) {
+            crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
+        }
         auto unidad =
             std::make_unique<TTransaccion>(*pagina.conexionDeposito, pagina.esperaBloqueo());
         bloquearDocumento(*pagina.cons2, *unidad, tipo, codigo);

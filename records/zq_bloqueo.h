@@ -30,7 +30,16 @@ void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOpera
 // UPDATE instead, which holds on a single server. Throws DBError.
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion);
 
-// Begins the unit of document `codigo` on the page's warehouse connection, waiting up to
+// MySQL and MariaDB: inserts the row (`clase`, `clave`) of the lock table with a count of 0
+// when it is missing, committed at once (automatic commit). A row that a unit inserted and then
+// rolled back leaves the units that waited for it holding gap locks on its place; two of them
+// inserting it again deadlock, and one device would be refused for no conflict of its own. A
+// row committed beforehand is only ever locked as a row. Failures are ignored: without the lock
+// table the host row is locked instead, and a broken connection fails the unit that follows.
+void crearFilaBloqueo(TVelQuery& q, int clase, int clave);
+
+// Begins the unit of document `codigo` on the page's warehouse connection (on MySQL and MariaDB
+// after crearFilaBloqueo for the document), waiting up to
 // `pagina.esperaBloqueo()` for the lock. When it cannot be had (the wait ran out, the
 // connection failed), sets error 400 for `tipo` and answers null; the caller then writes
 // nothing. Everything the caller writes inside is kept only if it confirms the unit

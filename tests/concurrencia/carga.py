@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Devices at once on shared documents, then the warehouse's invariants.
 
-Serves the demo warehouse through lighttpd (SQLite, or PostgreSQL on the
-server of DEPOSITO_PG_PORT), registers the devices, and lets each device, a
+Serves the demo warehouse through lighttpd (SQLite, PostgreSQL on the server
+of DEPOSITO_PG_PORT or MariaDB on that of DEPOSITO_MARIADB_PORT), registers the devices, and lets each device, a
 thread of its own, send a bounded random mix of picks, undone picks,
 received lines and deleted received lines on a few shared reservations,
 receiving documents, articles and locations. Every answer must be the JSON
@@ -12,12 +12,14 @@ locked". Then each invariant is computed by SQL on the database and printed
 with the rows it checked and the violations it found; any violation, or any
 answer out of place, fails the run.
 
-    tests/concurrencia/carga.py [--motor sqlite|postgresql] [--dispositivos N]
+    tests/concurrencia/carga.py [--motor sqlite|postgresql|mariadb] [--dispositivos N]
                                 [--peticiones N] [--semilla N] [--duracion S]
 
-Exit status: 0 passed, 1 failed, 77 skipped (PostgreSQL without a server).
-Environment: DEPOSITO_BIN_DIR (the built programs), DEPOSITO_PG_PORT and
-DEPOSITO_PG_PLANTILLA (PostgreSQL), DEPOSITO_CIFRAS (folder of the figures).
+Exit status: 0 passed, 1 failed, 77 skipped (a database server the run does
+not have). Environment: DEPOSITO_BIN_DIR (the built programs),
+DEPOSITO_PG_PORT and DEPOSITO_PG_PLANTILLA (PostgreSQL), DEPOSITO_MARIADB_PORT
+and DEPOSITO_MARIADB_PLANTILLA (MariaDB), DEPOSITO_CIFRAS (folder of the
+figures).
 """
 
 import argparse
@@ -34,7 +36,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from servidor_demo import POSTGRESQL, SQLITE, ServidorDemo  # noqa: E402
+from servidor_demo import MARIADB, POSTGRESQL, SQLITE, ServidorDemo  # noqa: E402
 
 SALTADA = 77
 
@@ -548,7 +550,7 @@ def correr_prueba(clase):
 
 def main():
     opciones = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    opciones.add_argument("--motor", choices=[SQLITE, POSTGRESQL], default=SQLITE)
+    opciones.add_argument("--motor", choices=[SQLITE, POSTGRESQL, MARIADB], default=SQLITE)
     opciones.add_argument("--dispositivos", type=int, default=8)
     opciones.add_argument("--peticiones", type=int, default=25, help="requests per device")
     opciones.add_argument("--semilla", type=int, default=None, help="seed of the mix")
@@ -558,8 +560,10 @@ def main():
     a = opciones.parse_args()
     prueba = a.prueba or f"carga_{a.motor}"
 
-    if a.motor == POSTGRESQL and not os.environ.get("DEPOSITO_PG_PORT"):
-        print("SKIPPED: no PostgreSQL server in this run (DEPOSITO_PG_PORT is not set)")
+    puerto = {POSTGRESQL: ("PostgreSQL", "DEPOSITO_PG_PORT"),
+              MARIADB: ("MariaDB", "DEPOSITO_MARIADB_PORT")}.get(a.motor)
+    if puerto and not os.environ.get(puerto[1]):
+        print(f"SKIPPED: no {puerto[0]} server in this run ({puerto[1]} is not set)")
         return SALTADA
     servidor = ServidorDemo(motor=a.motor)
     try:

@@ -7,10 +7,12 @@ Article 3004 is in the packing of reservation 40005 and of outgoing document
 A-05) leaves 3 at B-06. Sixteen saves of 1 unit from B-06, eight on each
 document, arrive at once: exactly 3 are stored, the others are refused (the
 location no longer holds enough), B-06 ends at 0 and the invariants of the
-load script hold. On SQLite and, when the run has a server, on PostgreSQL,
-where each document has its own lock. Bounded: 16 requests, each with a
-timeout. Environment: DEPOSITO_BIN_DIR, DEPOSITO_PG_PORT,
-DEPOSITO_PG_PLANTILLA, DEPOSITO_CIFRAS.
+load script hold. On SQLite and, when the run has their servers, on
+PostgreSQL and MariaDB, where each document has its own lock and the
+article's stock ledger one shared by both documents. Bounded: 16 requests,
+each with a timeout. Environment: DEPOSITO_BIN_DIR, DEPOSITO_PG_PORT,
+DEPOSITO_PG_PLANTILLA, DEPOSITO_MARIADB_PORT, DEPOSITO_MARIADB_PLANTILLA,
+DEPOSITO_CIFRAS.
 """
 
 import json
@@ -25,7 +27,7 @@ sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (correr_prueba, escribir_cifras, imprimir_revisiones,  # noqa: E402
                    registrar_dispositivos, revisar_invariantes, stock_inicial)
-from servidor_demo import POSTGRESQL, SQLITE, ServidorDemo  # noqa: E402
+from servidor_demo import MARIADB, POSTGRESQL, SQLITE, ServidorDemo  # noqa: E402
 
 ARTICULO = 3004
 DOCUMENTOS = (40005, 60006)
@@ -94,7 +96,13 @@ class PostgresTest(UbicacionCompartida, unittest.TestCase):
     MOTOR = POSTGRESQL
 
 
-MOTORES = {SQLITE: SqliteTest, POSTGRESQL: PostgresTest}
+@unittest.skipUnless(os.environ.get("DEPOSITO_MARIADB_PORT"),
+                     "no MariaDB server in this run (DEPOSITO_MARIADB_PORT is not set)")
+class MariaDbTest(UbicacionCompartida, unittest.TestCase):
+    MOTOR = MARIADB
+
+
+MOTORES = {SQLITE: SqliteTest, POSTGRESQL: PostgresTest, MARIADB: MariaDbTest}
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--motor" and sys.argv[2] in MOTORES:

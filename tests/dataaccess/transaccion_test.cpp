@@ -25,6 +25,13 @@ class TransaccionEnMotor : public BaseDatosPrueba {
         return q.Fields(0).AsInteger();
     }
 
+    // A second session on the fixture's database.
+    void conectarOtra(DBConn& otra) {
+        TDBParameters parametros;
+        parametros.Alias = conexion.Alias;
+        ASSERT_TRUE(otra.Connect(parametros, "")) << otra.ultimoError();
+    }
+
     // The failure of `sql`, run through ExecSQL on the fixture's connection.
     DBError fallaDe(const std::string& sql) {
         try {
@@ -77,9 +84,7 @@ TEST_P(TransaccionEnMotor, ASecondWriterWaitsUpToItsLimitThenFails) {
     ejecutar("create table " + tabla + " (a integer primary key, b integer)");
     ejecutar("insert into " + tabla + " values (1, 0)");
     DBConn otra;
-    TDBParameters parametros;
-    parametros.Alias = conexion.Alias;
-    ASSERT_TRUE(otra.Connect(parametros, ""));
+    ASSERT_NO_FATAL_FAILURE(conectarOtra(otra));
 
     TTransaccion primera(conexion, 5);
     ejecutar("update " + tabla + " set b = 1 where a = 1");
@@ -96,6 +101,38 @@ TEST_P(TransaccionEnMotor, ASecondWriterWaitsUpToItsLimitThenFails) {
     q.SQL.Add("select b from " + tabla + " where a = 1");
     q.SetActive(true);
     EXPECT_EQ(1, q.Fields(0).AsInteger());
+}
+
+// A save reads a balance after it has waited for a lock another unit held: the read must see
+// what that unit committed meanwhile, not what the database held at the save's first read.
+// SQLite lets one writer in at a time, so a committed write cannot land inside a unit there.
+TEST_P(TransaccionEnMotor, AReadInsideAUnitSeesWhatAnotherUnitCommittedAfterItsFirstRead) {
+    if (GetParam() == MotorPrueba::SQLite) {
+        GTEST_SKIP() << "SQLite has one writer at a time";
+    }
+    const std::string tabla = tablaNueva("leido");
+    ejecutar("create table " + tabla + " (a integer primary key, b integer)");
+    ejecutar("insert into " + tabla + " values (1, 3)");
+    DBConn otra;
+    ASSERT_NO_FATAL_FAILURE(conectarOtra(otra));
+    const auto leer = [&] {
+        TVelQuery q(conexion, true);
+        q.SQL.Add("select b from " + tabla + " where a = 1");
+        q.SetActive(true);
+        return q.Fields(0).AsInteger();
+    };
+
+    TTransaccion unidad(conexion, 5);
+    EXPECT_EQ(3, leer());
+    {
+        TTransaccion deOtro(otra, 5);
+        TVelQuery q(otra, true);
+        q.SQL.Add("update " + tabla + " set b = 0 where a = 1");
+        q.ExecSQL();
+        deOtro.confirmar();
+    }
+    EXPECT_EQ(0, leer()) << "a read inside the unit answered an old value";
+    unidad.confirmar();
 }
 
 // On SQLite the writers of all processes take turns on a lock file beside the database before
@@ -204,9 +241,7 @@ TEST_P(TransaccionEnMotor, ADeadlockVictimConfirmsNothingOrKeepsItsWholeUnit) {
     };
 
     DBConn otra;
-    TDBParameters parametros;
-    parametros.Alias = conexion.Alias;
-    ASSERT_TRUE(otra.Connect(parametros, ""));
+    ASSERT_NO_FATAL_FAILURE(conectarOtra(otra));
     std::atomic<int> listos = 0;
     TResultado uno;
     TResultado dos;

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "records/zq_ubicaciones.h"
 #include "support/odbc_test_env.h"
+#include "support/pagina_conectada.h"
 
 namespace {
 
@@ -70,6 +75,44 @@ TEST_F(BloqueoMariaDb, ADocumentsLockIsAWrittenRowHeldUntilTheTransactionEnds) {
     EXPECT_EQ(veces(2, documento), "2");  // both units that held it wrote it
     EXPECT_EQ(veces(1, documento), "1");
     EXPECT_EQ(veces(14, documento), "1");
+}
+
+// Units waiting for the lock of a document nobody has saved on yet, whose first unit is then
+// rolled back (a refused save): each in turn has the lock, none is refused. A lock row inserted
+// inside that first unit would vanish with it and leave the waiting units holding gap locks on
+// its place, and their own inserts would deadlock.
+TEST_F(BloqueoMariaDb, UnitsWaitingForTheFirstUnitOfADocumentEachHaveTheLockWhenItIsRolledBack) {
+    const std::string dsn = dsnDe(MotorPrueba::MariaDB);
+    TPaginaConectada duena(dsn);
+    std::array<std::unique_ptr<TPaginaConectada>, 2> esperan;
+    for (auto& pagina : esperan) {
+        pagina = std::make_unique<TPaginaConectada>(dsn);
+    }
+    std::array<int, 2> errores{-1, -1};
+    {
+        auto unidad = abrirUnidadDocumento(duena.pagina(), TTipoOperacion::Reserva, documento);
+        ASSERT_NE(unidad, nullptr);
+        std::array<std::thread, 2> hilos;
+        for (size_t i = 0; i < hilos.size(); ++i) {
+            hilos[i] = std::thread([&, i] {
+                TPagina& pagina = esperan[i]->pagina();
+                auto suya = abrirUnidadDocumento(pagina, TTipoOperacion::Reserva, documento);
+                errores[i] = pagina.errorActual.codigo;
+            });
+        }
+        // Both wait for the first unit's row before it is rolled back (at most 10 s).
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (duena.valor("SELECT COUNT(*) FROM information_schema.processlist "
+                           "WHERE info LIKE 'INSERT INTO ZQMBLOQUEOS%'") != "2" &&
+               std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        unidad.reset();
+        for (auto& hilo : hilos) {
+            hilo.join();
+        }
+    }
+    EXPECT_EQ(errores, (std::array<int, 2>{0, 0}));
 }
 
 // A database made before the lock table existed: the lock falls back to reading the host
