@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """The database failing under devices at once.
 
-PostgresDetenidoTest: a PostgreSQL server of the test's own is stopped twice
-in the middle of a burst (fast: connections ended; immediate: the server
-quits and recovers at its next start) and started again each time.
+PostgresDetenidoTest, MariaDbDetenidoTest: a PostgreSQL or MariaDB server of
+the test's own is stopped twice in the middle of a burst (fast: connections
+ended; immediate: the server is killed and recovers at its next start) and
+started again each time.
 SqliteBloqueadaTest: another connection holds the SQLite database's write
 lock three times as long as the data sources' busy timeout during a burst.
 
 In both, every request answers within a device's wait (none hangs): the JSON
-of its action, with error 400 or 404 where the database failed (on
-PostgreSQL also the status-500 page of a failure no check catches). While
+of its action, with error 400 or 404 where the database failed (on a
+database server also the status-500 page of a failure no check catches). While
 the SQLite lock is held no write answers as done. Afterwards requests
 succeed again and the invariants of the load script hold.
 
@@ -31,9 +32,10 @@ sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (Carga, correr_prueba, escribir_cifras, esperar_enviadas,  # noqa: E402
                    imprimir_respuestas, imprimir_revisiones, revisar_carga, stock_inicial)
-from servidor_demo import POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
+from servidor_demo import MARIADB, POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
 
 PG_TEST_SERVER = os.path.join(RAIZ, "scripts", "pg-test-server.sh")
+MARIADB_TEST_SERVER = os.path.join(RAIZ, "scripts", "mariadb-test-server.sh")
 PGBIN = os.environ.get("PGBIN", "/usr/lib/postgresql/15/bin")
 DISPOSITIVOS = 8
 PETICIONES = 30
@@ -71,23 +73,27 @@ class FallaDeBase(unittest.TestCase):
         self.assertEqual([r for r in revisiones if r[2]], [], "invariants broken")
 
 
-@unittest.skipUnless(os.access(os.path.join(PGBIN, "initdb"), os.X_OK),
-                     f"no PostgreSQL server programs in {PGBIN}")
-class PostgresPropio(unittest.TestCase):
-    """A PostgreSQL server of the test's own, the demo on it served by SERVIDOR (a ServidorDemo
-    class), and the server stopped and started again on demand."""
+class ServidorPropio(unittest.TestCase):
+    """A database server of the test's own, started with SCRIPT (a scripts/*-test-server.sh),
+    the demo on it served by SERVIDOR (a ServidorDemo class), and the server stopped and started
+    again on demand. A subclass names the engine (MOTOR, NOMBRE) and the ServidorDemo argument
+    that takes the server's port (PARAMETRO_PUERTO)."""
 
     SERVIDOR = ServidorDemo
+    SCRIPT = None
+    MOTOR = None
+    NOMBRE = None
+    PARAMETRO_PUERTO = None
 
     def setUp(self):
-        self.carpeta = tempfile.mkdtemp(prefix="deposito-falla-pg.", dir="/tmp")
-        os.chmod(self.carpeta, 0o755)  # the server may run as the postgres user
+        self.carpeta = tempfile.mkdtemp(prefix=f"deposito-falla-{self.MOTOR}.", dir="/tmp")
+        os.chmod(self.carpeta, 0o755)  # as root the server runs as its own user
         self.datos = os.path.join(self.carpeta, "srv")
-        puerto = subprocess.run([PG_TEST_SERVER, "start", self.datos], check=True,
+        puerto = subprocess.run([self.SCRIPT, "start", self.datos], check=True,
                                 capture_output=True, text=True).stdout.strip()
         self.servidor = None
         try:
-            self.servidor = self.SERVIDOR(motor=POSTGRESQL, pg_puerto=puerto)
+            self.servidor = self.SERVIDOR(motor=self.MOTOR, **{self.PARAMETRO_PUERTO: puerto})
         except BaseException:
             self.tearDown()
             raise
@@ -95,23 +101,44 @@ class PostgresPropio(unittest.TestCase):
     def tearDown(self):
         if self.servidor:
             self.servidor.borrar()
-        subprocess.run([PG_TEST_SERVER, "stop", self.datos], check=False)
+        subprocess.run([self.SCRIPT, "stop", self.datos], check=False)
         shutil.rmtree(self.carpeta, ignore_errors=True)
 
     def detener_y_arrancar(self, modo):
-        """Stops the server, keeps it down 2 s and starts it again; (down, back): the moments it
-        had stopped and it accepted connections again."""
-        print(f"  stopping PostgreSQL ({modo})", flush=True)
-        subprocess.run([PG_TEST_SERVER, "halt", self.datos, modo], check=True)
+        """Stops the server (fast or immediate), keeps it down 2 s and starts it again; (down,
+        starting, back): the moments it had stopped, it was told to start (it was down in
+        between) and it accepted connections again. Between the last two it may already serve
+        some requests: the script sees it ready a little after it is."""
+        print(f"  stopping {self.NOMBRE} ({modo})", flush=True)
+        subprocess.run([self.SCRIPT, "halt", self.datos, modo], check=True)
         detenido = time.monotonic()
         time.sleep(2)
-        subprocess.run([PG_TEST_SERVER, "resume", self.datos], check=True)
-        print("  PostgreSQL started again", flush=True)
-        return detenido, time.monotonic()
+        arranque = time.monotonic()
+        subprocess.run([self.SCRIPT, "resume", self.datos], check=True)
+        print(f"  {self.NOMBRE} started again", flush=True)
+        return detenido, arranque, time.monotonic()
 
 
-class PostgresDetenidoTest(PostgresPropio, FallaDeBase):
-    PRUEBA = "falla_postgresql_detenido"
+@unittest.skipUnless(os.access(os.path.join(PGBIN, "initdb"), os.X_OK),
+                     f"no PostgreSQL server programs in {PGBIN}")
+class PostgresPropio(ServidorPropio):
+    SCRIPT = PG_TEST_SERVER
+    MOTOR = POSTGRESQL
+    NOMBRE = "PostgreSQL"
+    PARAMETRO_PUERTO = "pg_puerto"
+
+
+@unittest.skipUnless(shutil.which("mariadbd"), "no MariaDB server installed (mariadbd)")
+class MariaDbPropio(ServidorPropio):
+    SCRIPT = MARIADB_TEST_SERVER
+    MOTOR = MARIADB
+    NOMBRE = "MariaDB"
+    PARAMETRO_PUERTO = "maria_puerto"
+
+
+class DetenidoEnRafaga:
+    """The stopped-server test, mixed into a case with a server of its own (ServidorPropio) and
+    FallaDeBase: a fast stop, then an immediate one, in the middle of the burst."""
 
     def test_requests_answer_while_the_server_is_stopped_and_after(self):
         inicial = stock_inicial(self.servidor)
@@ -124,6 +151,14 @@ class PostgresDetenidoTest(PostgresPropio, FallaDeBase):
         self.detener_y_arrancar("immediate")
         durante = carga.esperar()
         self.revisar_despues(self.servidor, inicial, durante, 2)
+
+
+class PostgresDetenidoTest(DetenidoEnRafaga, PostgresPropio, FallaDeBase):
+    PRUEBA = "falla_postgresql_detenido"
+
+
+class MariaDbDetenidoTest(DetenidoEnRafaga, MariaDbPropio, FallaDeBase):
+    PRUEBA = "falla_mariadb_detenido"
 
 
 class SqliteBloqueadaTest(FallaDeBase):
@@ -161,7 +196,8 @@ class SqliteBloqueadaTest(FallaDeBase):
         self.revisar_despues(self.servidor, inicial, durante, 1)
 
 
-FALLAS = {"postgresql_detenido": PostgresDetenidoTest, "sqlite_bloqueada": SqliteBloqueadaTest}
+FALLAS = {"postgresql_detenido": PostgresDetenidoTest, "mariadb_detenido": MariaDbDetenidoTest,
+          "sqlite_bloqueada": SqliteBloqueadaTest}
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--falla" and sys.argv[2] in FALLAS:
