@@ -14,7 +14,8 @@ database server also the status-500 page of a failure no check catches). While
 the SQLite lock is held no write answers as done. Afterwards requests
 succeed again and the invariants of the load script hold.
 
-Bounded: 8 devices, 30 and 10 requests each, a few seconds of fault.
+Bounded: 8 devices, 80 requests each through a stopped server (30 through
+the held SQLite lock) and 10 afterwards, a few seconds of fault.
 Environment: DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CIFRAS.
 """
 
@@ -39,6 +40,11 @@ MARIADB_TEST_SERVER = os.path.join(RAIZ, "scripts", "mariadb-test-server.sh")
 PGBIN = os.environ.get("PGBIN", "/usr/lib/postgresql/15/bin")
 DISPOSITIVOS = 8
 PETICIONES = 30
+# Per device through the stopped server: a request that meets a stopped server answers at once, so
+# the burst must be long enough to go on through both stops.
+PETICIONES_DETENIDO = 80
+# Requests the devices send between the server coming back and the next stop.
+ENTRE_PARADAS = DISPOSITIVOS * 5
 PETICIONES_DESPUES = 10
 SEMILLA = 20261214
 
@@ -138,19 +144,28 @@ class MariaDbPropio(ServidorPropio):
 
 class DetenidoEnRafaga:
     """The stopped-server test, mixed into a case with a server of its own (ServidorPropio) and
-    FallaDeBase: a fast stop, then an immediate one, in the middle of the burst."""
+    FallaDeBase: a fast stop, then an immediate one, each while the devices are sending to the
+    working server, and each met by requests while the server is down."""
 
     def test_requests_answer_while_the_server_is_stopped_and_after(self):
         inicial = stock_inicial(self.servidor)
-        carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES, SEMILLA, con_fallas=True,
+        carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES_DETENIDO, SEMILLA, con_fallas=True,
                       admite_500=True, pausa=0.05)
         carga.iniciar()
-        esperar_enviadas(carga, DISPOSITIVOS * PETICIONES // 5)
-        self.detener_y_arrancar("fast")
-        esperar_enviadas(carga, DISPOSITIVOS * PETICIONES // 2)
-        self.detener_y_arrancar("immediate")
+        paradas = []
+        for modo in ("fast", "immediate"):
+            # Once the devices sent ENTRE_PARADAS requests more (since the start, or since the
+            # server was back).
+            esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_PARADAS)
+            paradas.append((modo,) + self.detener_y_arrancar(modo))
         durante = carga.esperar()
-        self.revisar_despues(self.servidor, inicial, durante, 2)
+        for modo, detenido, arranque, _ in paradas:
+            en_caida = [codigo for _, inicio, fin, codigo, _ in durante.respuestas
+                        if detenido <= inicio and fin <= arranque]
+            print(f"  {modo} stop: {len(en_caida)} requests sent and answered while the server "
+                  f"was down")
+            self.assertGreater(len(en_caida), 0, f"no request met the {modo} stop")
+        self.revisar_despues(self.servidor, inicial, durante, len(paradas))
 
 
 class PostgresDetenidoTest(DetenidoEnRafaga, PostgresPropio, FallaDeBase):
