@@ -8,7 +8,7 @@ started again each time.
 SqliteBloqueadaTest: another connection holds the SQLite database's write
 lock three times as long as the data sources' busy timeout during a burst.
 
-In both, every request answers within a device's wait (none hangs): the JSON
+In those, every request answers within a device's wait (none hangs): the JSON
 of its action, with error 400 or 404 where the database failed (on a
 database server also the status-500 page of a failure no check catches). While
 the SQLite lock is held no write answers as done. Afterwards requests
@@ -16,23 +16,35 @@ succeed again and the invariants of the load script hold.
 
 Bounded: 8 devices, 80 requests each through a stopped server (30 through
 the held SQLite lock) and 10 afterwards, a few seconds of fault.
+
+CorteEnConfirmacionTest: the programs reach a MariaDB server of the test's
+own through a relay that cuts the connection of a save at its commit, before
+the commit reaches the server or right after its answer reaches the program;
+the answer says done exactly when the save is stored (5 requests).
 Environment: DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CIFRAS.
 """
 
 import os
 import shutil
+import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
-from carga import (Carga, correr_prueba, escribir_cifras, esperar_enviadas,  # noqa: E402
-                   imprimir_respuestas, imprimir_revisiones, revisar_carga, stock_inicial)
+from carga import (ACCIONES, CODIGOS_DE_FALLA, Carga, correr_prueba,  # noqa: E402
+                   escribir_cifras, esperar_enviadas, guardado_por_dispositivo,
+                   imprimir_respuestas, imprimir_revisiones, registrar_dispositivos,
+                   revisar_carga, revisar_respuesta, stock_inicial, ubicaciones_con_stock)
 from servidor_demo import MARIADB, POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
 
 PG_TEST_SERVER = os.path.join(RAIZ, "scripts", "pg-test-server.sh")
@@ -99,10 +111,14 @@ class ServidorPropio(unittest.TestCase):
                                 capture_output=True, text=True).stdout.strip()
         self.servidor = None
         try:
-            self.servidor = self.SERVIDOR(motor=self.MOTOR, **{self.PARAMETRO_PUERTO: puerto})
+            self.servidor = self.servir(puerto)
         except BaseException:
             self.tearDown()
             raise
+
+    def servir(self, puerto):
+        """The demo served on the server listening on `puerto`."""
+        return self.SERVIDOR(motor=self.MOTOR, **{self.PARAMETRO_PUERTO: puerto})
 
     def tearDown(self):
         if self.servidor:
@@ -211,7 +227,155 @@ class SqliteBloqueadaTest(FallaDeBase):
         self.revisar_despues(self.servidor, inicial, durante, 1)
 
 
+class Cortador:
+    """A TCP relay on 127.0.0.1 between the programs and a database server. Armed with a mode,
+    it cuts the next connection that sends COMMIT (a MariaDB client's COM_QUERY "COMMIT"):
+    "antes", the commit never reaches the server; "despues", the server's answer to it
+    reaches the program, and the program's next packet finds the connection gone, as when
+    the server stops right after a commit. (Cutting as soon as the answer is passed on could
+    lose it unread: the program would not know whether the commit was done.)"""
+
+    COMMIT = b"\x03COMMIT"
+
+    def __init__(self, puerto_servidor):
+        self.destino = ("127.0.0.1", int(puerto_servidor))
+        self.escucha = socket.create_server(("127.0.0.1", 0))
+        self.puerto = self.escucha.getsockname()[1]
+        self.cerrojo = threading.Lock()
+        self.modo = None
+        self.cortes = 0
+        threading.Thread(target=self._aceptar, daemon=True).start()
+
+    def armar(self, modo):
+        with self.cerrojo:
+            self.modo = modo
+
+    def cerrar(self):
+        self.escucha.close()
+
+    def _aceptar(self):
+        while True:
+            try:
+                cliente, _ = self.escucha.accept()
+                servidor = socket.create_connection(self.destino, timeout=10)
+            except OSError:
+                if self.escucha.fileno() == -1:
+                    return
+                continue
+            servidor.settimeout(None)
+            par = {"cliente": cliente, "servidor": servidor, "cortar": False}
+            threading.Thread(target=self._subida, args=(par,), daemon=True).start()
+            threading.Thread(target=self._bajada, args=(par,), daemon=True).start()
+
+    def _cortar(self, par, contar):
+        for extremo in (par["cliente"], par["servidor"]):
+            try:
+                extremo.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            extremo.close()
+        if contar:
+            with self.cerrojo:
+                self.cortes += 1
+
+    def _subida(self, par):
+        """Program to server: each client packet comes whole, the client then waits for
+        the answer."""
+        try:
+            while datos := par["cliente"].recv(65536):
+                if par["cortar"]:  # the program read the commit's answer and goes on
+                    self._cortar(par, True)
+                    return
+                if datos[4:] == self.COMMIT:
+                    with self.cerrojo:
+                        modo, self.modo = self.modo, None
+                    if modo == "antes":
+                        self._cortar(par, True)
+                        return
+                    par["cortar"] = modo == "despues"
+                par["servidor"].sendall(datos)
+        except OSError:
+            pass
+        self._cortar(par, False)
+
+    def _bajada(self, par):
+        try:
+            while datos := par["servidor"].recv(65536):
+                par["cliente"].sendall(datos)
+        except OSError:
+            pass
+        self._cortar(par, False)
+
+
+class CorteEnConfirmacionTest(MariaDbPropio):
+    PRUEBA = "falla_mariadb_corte_confirmacion"
+    # (action, where the connection is cut, whether the save is stored and answered done)
+    CASOS = [("ingreso", "antes", False), ("ingreso", "despues", True),
+             ("pickeo", "antes", False), ("pickeo", "despues", True)]
+
+    def servir(self, puerto):
+        self.cortador = Cortador(puerto)
+        try:
+            return super().servir(self.cortador.puerto)
+        except BaseException:
+            self.cortador.cerrar()
+            raise
+
+    def tearDown(self):
+        super().tearDown()
+        if hasattr(self, "cortador"):
+            self.cortador.cerrar()
+
+    def campos(self, accion):
+        if accion == "ingreso":
+            return {"codigo": 7101, "articuloCodigo": 1081, "cantidad": 5, "unidades": 1,
+                    "caja": "C-01", "ubicacion": "A-01", "categoria": "CAT-SECO", "daniada": 0,
+                    "cliente": 1}
+        articulo = 1012
+        return {"codigo": 40001, "articuloCodigo": articulo, "cantidad": 1, "caja": "CARRO-01",
+                "ubicacion": ubicaciones_con_stock(self.servidor)[articulo][0], "cliente": 1}
+
+    def pedir(self, accion, dispositivo):
+        ruta, permitidos = ACCIONES[accion]
+        pedido = urllib.request.Request(
+            self.servidor.url + ruta, data=urllib.parse.urlencode(self.campos(accion)).encode(),
+            headers={"Cookie": f"dispositivo={dispositivo}"})
+        try:
+            with urllib.request.urlopen(pedido, timeout=60) as r:
+                estado, texto = r.status, r.read()
+        except urllib.error.HTTPError as e:
+            estado, texto = e.code, e.read()
+        respuesta = revisar_respuesta(estado, texto, permitidos | CODIGOS_DE_FALLA, True)
+        return None if respuesta is None else respuesta["codigo"]
+
+    def test_a_save_cut_at_its_commit_answers_done_exactly_when_stored(self):
+        registrar_dispositivos(self.servidor, len(self.CASOS))
+        violaciones = 0
+        for n, (accion, modo, guarda) in enumerate(self.CASOS, 1):
+            dispositivo = f"PDA{n}"
+            with self.subTest(accion=accion, corte=modo):
+                antes = guardado_por_dispositivo(self.servidor).get(dispositivo, {})
+                cortes = self.cortador.cortes
+                self.cortador.armar(modo)
+                codigo = self.pedir(accion, dispositivo)
+                self.cortador.armar(None)
+                guardado = guardado_por_dispositivo(self.servidor).get(dispositivo, {}) != antes
+                print(f"  {accion}, cut {modo} the commit: answer {codigo}, stored {guardado}")
+                violaciones += (codigo == 0) != guardado
+                self.assertEqual(self.cortador.cortes, cortes + 1, "the connection was not cut")
+                self.assertEqual((codigo == 0, guardado), (guarda, guarda),
+                                 "(answered done, stored)")
+        # The cut connections are gone; a later request opens new ones.
+        despues = self.pedir("ingreso", "PDA1")
+        escribir_cifras(self.PRUEBA, {"peticiones": len(self.CASOS) + 1,
+                                      "fallas_inyectadas": len(self.CASOS),
+                                      "filas_revisadas": len(self.CASOS),
+                                      "violaciones": violaciones})
+        self.assertEqual(despues, 0, "no save done after the cuts")
+
+
 FALLAS = {"postgresql_detenido": PostgresDetenidoTest, "mariadb_detenido": MariaDbDetenidoTest,
+          "mariadb_corte_confirmacion": CorteEnConfirmacionTest,
           "sqlite_bloqueada": SqliteBloqueadaTest}
 
 if __name__ == "__main__":
