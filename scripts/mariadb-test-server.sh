@@ -40,6 +40,15 @@ port_in_use() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# A random port below the kernel's range for the local ports of outgoing connections: one of
+# those could hold the port when the server binds it, at the start or when it starts again.
+random_port() {
+    local low
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null) || low=32768
+    [[ "$low" =~ ^[0-9]+$ ]] && [ "$low" -gt 11000 ] || low=32768
+    echo $((10000 + (RANDOM * 32768 + RANDOM) % (low - 10000)))
+}
+
 cliente() {  # runs the command-line client on the server's socket
     mariadb --no-defaults --socket="$1/sock" -u root "${@:2}"
 }
@@ -94,7 +103,7 @@ start() {
 
     local port="" attempt candidate
     for attempt in $(seq 1 20); do
-        candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+        candidate=$(random_port)
         port_in_use "$candidate" && continue
         if lanzar "$dir" "$candidate"; then
             port=$candidate
@@ -152,7 +161,8 @@ resume() {
     [ -f "$dir/port" ] || die "no server in $dir"
     [ ! -f "$dir/pid" ] || die "the server in $dir is running"
     port=$(cat "$dir/port")
-    lanzar "$dir" "$port" || die "the server did not start again, see $dir/log.txt"
+    lanzar "$dir" "$port" ||
+        die "the server did not start again: $(tail -n 3 "$dir/log.txt" 2>/dev/null)"
 }
 
 case ${1:-} in
