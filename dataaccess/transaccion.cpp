@@ -83,8 +83,15 @@ void TTransaccion::confirmar() {
         confirmarUnidadEntera();
     }
     FConexion->confirmar();
-    FConexion->autoConfirmar(true);
     FAbierta = false;
+    // The commit stands once the server has answered it. Switching automatic commit back on is
+    // one more round trip on MariaDB, lost when the server goes away right after the commit;
+    // that failure must not report the commit as failed. The connection then stays out of
+    // automatic commit, so it is not kept for another request (DBConn::Ocioso).
+    try {
+        FConexion->autoConfirmar(true);
+    } catch (const DBError&) {
+    }
     // On a Galera cluster a transaction that another node's write aborted can, now and then,
     // report its commit as done although it wrote nothing: the session's last written
     // write-set did not move. What the transaction wrote is then lost, and that is a failure.

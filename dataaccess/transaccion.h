@@ -39,7 +39,8 @@ class TTransaccion {
 
     // Commits what the transaction wrote. Throws DBError, and commits nothing, also when the
     // server rolled the transaction back at a failed statement that its caller went past
-    // (esTransaccionDeshecha); the transaction is then rolled back by the destructor. On a
+    // (esTransaccionDeshecha); the transaction is then rolled back by the destructor. Once the
+    // server has answered the commit it does not throw for a connection lost afterwards. On a
     // Galera node it also throws when the commit was reported done but the transaction's
     // writes went nowhere (its write-set was not written).
     void confirmar();

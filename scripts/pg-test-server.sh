@@ -45,6 +45,15 @@ port_in_use() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# A random port below the kernel's range for the local ports of outgoing connections: one of
+# those could hold the port when the server binds it, at the start or when it starts again.
+random_port() {
+    local low
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null) || low=32768
+    [[ "$low" =~ ^[0-9]+$ ]] && [ "$low" -gt 11000 ] || low=32768
+    echo $((10000 + (RANDOM * 32768 + RANDOM) % (low - 10000)))
+}
+
 start() {
     local dir=$1
     [ -x "$PGBIN/initdb" ] || die "no PostgreSQL binaries in $PGBIN"
@@ -69,7 +78,7 @@ start() {
     # Try a few random ports: another process may take a free one between the check and the start.
     local port="" attempt candidate
     for attempt in $(seq 1 20); do
-        candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+        candidate=$(random_port)
         port_in_use "$candidate" && continue
         if as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/log.txt" -w -t 60 \
             -o "-p $candidate -c listen_addresses=127.0.0.1 -k $dir" start >/dev/null; then
@@ -122,7 +131,7 @@ resume() {
     port=$(cat "$dir/port")
     as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/log.txt" -w -t 60 \
         -o "-p $port -c listen_addresses=127.0.0.1 -k $dir" start >/dev/null ||
-        die "the server did not start again, see $dir/log.txt"
+        die "the server did not start again: $(tail -n 3 "$dir/log.txt" 2>/dev/null)"
 }
 
 case ${1:-} in

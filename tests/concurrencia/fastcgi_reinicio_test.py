@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""Both programs as FastCGI responders through a PostgreSQL restart.
+"""Both programs as FastCGI responders through a database server's restart.
 
 lighttpd serves the demo warehouse with both programs as FastCGI responders
-(mod_fastcgi, two processes of each) against a PostgreSQL server of the
-test's own. Devices send a bounded mix of saves, undos and reads while the
-server is stopped (fast: its connections are ended) and started again in
-the middle. Shows that:
+(mod_fastcgi, two processes of each) against a PostgreSQL or MariaDB server
+of the test's own (--motor postgresql, the default, or mariadb). Devices
+send a bounded mix of saves, undos and reads while the server is stopped
+(fast: its connections are ended) and started again in the middle. Shows
+that:
 
 - the responder processes are the same before and after (no process died
   or was started again: each kept its connections and found them dead);
@@ -24,6 +25,7 @@ DEPOSITO_FASTCGI_REINICIOS=N for N restarts, each with 40 more requests per
 device; DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CIFRAS.
 """
 
+import argparse
 import os
 import sys
 import time
@@ -34,8 +36,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (Carga, correr_prueba, escribir_cifras, esperar_enviadas,  # noqa: E402
                    imprimir_respuestas, imprimir_revisiones, revisar_carga, revisar_guardado,
                    stock_inicial)
-from fallas_base_test import PostgresPropio  # noqa: E402
-from servidor_demo import ServidorDemo  # noqa: E402
+from fallas_base_test import MariaDbPropio, PostgresPropio  # noqa: E402
+from servidor_demo import MARIADB, POSTGRESQL, ServidorDemo  # noqa: E402
 
 PROGRAMAS = ("reservas", "ingresos")
 PROCESOS = 2  # of each program
@@ -85,14 +87,16 @@ class ServidorFastCgi(ServidorDemo):
         return pids
 
 
-class FastCgiReinicioTest(PostgresPropio):
-    PRUEBA = "fastcgi_reinicio_postgresql"
+class ReinicioFastCgi:
+    """The restart test, mixed into a case with a server of its own (ServidorPropio)."""
+
     SERVIDOR = ServidorFastCgi
+    PRUEBA = None
 
     def revisar_recuperacion(self, respuestas, caidas):
         """Per restart, the answers to requests sent once the server was back that met the
         fault; fails past the bounds."""
-        for n, (_, _, de_vuelta) in enumerate(caidas):
+        for n, (_, _, _, de_vuelta) in enumerate(caidas):
             hasta = caidas[n + 1][0] if n + 1 < len(caidas) else float("inf")
             # Answered before the next restart began.
             despues = sorted((inicio, accion, codigo) for accion, inicio, fin, codigo, _ in respuestas
@@ -134,8 +138,8 @@ class FastCgiReinicioTest(PostgresPropio):
 
         # While the server was down only errors.
         en_caida = [(accion, codigo) for accion, inicio, fin, codigo, _ in durante.respuestas
-                    for _, detenido, de_vuelta in caidas
-                    if detenido <= inicio and fin <= de_vuelta]
+                    for _, detenido, arranque, _ in caidas
+                    if detenido <= inicio and fin <= arranque]
         print(f"  {len(en_caida)} requests sent and answered while the server was down")
         self.assertGreater(len(en_caida), 0, "no request met the stopped server")
         self.assertEqual([r for r in en_caida if r[1] not in CODIGOS_DE_FALLA], [],
@@ -171,5 +175,17 @@ class FastCgiReinicioTest(PostgresPropio):
         self.assertEqual([r for r in revisiones if r[2]], [], "invariants broken")
 
 
+class FastCgiReinicioPostgresTest(ReinicioFastCgi, PostgresPropio):
+    PRUEBA = "fastcgi_reinicio_postgresql"
+
+
+class FastCgiReinicioMariaDbTest(ReinicioFastCgi, MariaDbPropio):
+    PRUEBA = "fastcgi_reinicio_mariadb"
+
+
+PRUEBAS = {POSTGRESQL: FastCgiReinicioPostgresTest, MARIADB: FastCgiReinicioMariaDbTest}
+
 if __name__ == "__main__":
-    sys.exit(correr_prueba(FastCgiReinicioTest))
+    opciones = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    opciones.add_argument("--motor", choices=sorted(PRUEBAS), default=POSTGRESQL)
+    sys.exit(correr_prueba(PRUEBAS[opciones.parse_args().motor]))
