@@ -58,6 +58,8 @@ PETICIONES_DETENIDO = 80
 # Requests the devices send between the server coming back and the next stop.
 ENTRE_PARADAS = DISPOSITIVOS * 5
 PETICIONES_DESPUES = 10
+# Seconds a stopped server stays down at most while no request sent after the stop is answered.
+ESPERA_CAIDA_S = 30
 SEMILLA = 20261214
 
 
@@ -126,8 +128,10 @@ class ServidorPropio(unittest.TestCase):
         subprocess.run([self.SCRIPT, "stop", self.datos], check=False)
         shutil.rmtree(self.carpeta, ignore_errors=True)
 
-    def detener_y_arrancar(self, modo):
-        """Stops the server (fast or immediate), keeps it down 2 s and starts it again; (down,
+    def detener_y_arrancar(self, modo, resultado):
+        """Stops the server (fast or immediate), keeps it down 2 s, and longer until a request
+        sent after the stop was answered (`resultado`, the load's Resultado; at most
+        ESPERA_CAIDA_S: a build with sanitizers answers slowly), and starts it again; (down,
         starting, back): the moments it had stopped, it was told to start (it was down in
         between) and it accepted connections again. Between the last two it may already serve
         some requests: the script sees it ready a little after it is."""
@@ -135,6 +139,11 @@ class ServidorPropio(unittest.TestCase):
         subprocess.run([self.SCRIPT, "halt", self.datos, modo], check=True)
         detenido = time.monotonic()
         time.sleep(2)
+        while time.monotonic() < detenido + ESPERA_CAIDA_S:
+            with resultado.cerrojo:
+                if any(inicio >= detenido for _, inicio, _, _, _ in resultado.respuestas):
+                    break
+            time.sleep(0.1)
         arranque = time.monotonic()
         subprocess.run([self.SCRIPT, "resume", self.datos], check=True)
         print(f"  {self.NOMBRE} started again", flush=True)
@@ -173,7 +182,7 @@ class DetenidoEnRafaga:
             # Once the devices sent ENTRE_PARADAS requests more (since the start, or since the
             # server was back).
             esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_PARADAS)
-            paradas.append((modo,) + self.detener_y_arrancar(modo))
+            paradas.append((modo,) + self.detener_y_arrancar(modo, carga.resultado))
         durante = carga.esperar()
         for modo, detenido, arranque, _ in paradas:
             en_caida = [codigo for _, inicio, fin, codigo, _ in durante.respuestas

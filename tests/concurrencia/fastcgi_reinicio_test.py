@@ -131,7 +131,7 @@ class ReinicioFastCgi:
             # since the server was back).
             esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_REINICIOS)
             parada = time.monotonic()
-            caidas.append((parada,) + self.detener_y_arrancar("fast"))
+            caidas.append((parada,) + self.detener_y_arrancar("fast", carga.resultado))
         durante = carga.esperar()
         imprimir_respuestas(durante)
         self.assertEqual(durante.fuera_de_lugar, [], "answers out of place")
