@@ -228,8 +228,9 @@ def revisar_respuesta(estado, cuerpo, permitidos, admite_500, admite_conflictos=
 
 
 class Dispositivo(threading.Thread):
-    """One device: `peticiones` requests of the mix, one after another,
-    until they are sent or the deadline passes."""
+    """One device: `peticiones` requests of the mix (without end when None),
+    one after another, until they are sent, the load is told to stop or the
+    deadline passes."""
 
     def __init__(self, carga, indice):
         super().__init__(daemon=True)
@@ -337,9 +338,11 @@ class Dispositivo(threading.Thread):
         self.carga.salida.wait()
         acciones, pesos = zip(*MEZCLA)
         try:
-            for _ in range(self.carga.peticiones):
-                if time.monotonic() > self.carga.limite:
+            enviadas = 0
+            while self.carga.peticiones is None or enviadas < self.carga.peticiones:
+                if time.monotonic() > self.carga.limite or self.carga.alto.is_set():
                     break
+                enviadas += 1
                 self.pedir(self.azar.choices(acciones, pesos)[0])
                 if self.carga.pausa:
                     time.sleep(self.azar.uniform(0, self.carga.pausa))
@@ -349,8 +352,9 @@ class Dispositivo(threading.Thread):
 
 
 class Carga:
-    """`dispositivos` devices sending `peticiones` requests each at once, for
-    at most `duracion` seconds, each waiting up to `pausa` seconds between two
+    """`dispositivos` devices sending `peticiones` requests each at once (with
+    None, until `parar` is called), for at most `duracion` seconds, each
+    waiting up to `pausa` seconds between two
     requests. With `con_fallas`, the errors of a failing database (400 and
     404) are allowed too, and with `admite_500` also the status-500 page of a
     failure no check catches. With `admite_conflictos`, the answers of a save
@@ -376,6 +380,7 @@ class Carga:
         self.pausa = pausa
         self.resultado = Resultado()
         self.salida = threading.Event()
+        self.alto = threading.Event()
         self.limite = 0.0
         self.hilos = []
         registrar_dispositivos(servidor, dispositivos)
@@ -384,13 +389,18 @@ class Carga:
         self.modelo = guardado_por_dispositivo(servidor)
 
     def iniciar(self):
-        print(f"carga: {self.dispositivos} devices x {self.peticiones} requests, "
+        cuantas = "until told to stop" if self.peticiones is None else self.peticiones
+        print(f"carga: {self.dispositivos} devices x {cuantas} requests, "
               f"seed {self.semilla}", flush=True)
         self.hilos = [Dispositivo(self, i) for i in range(self.dispositivos)]
         for hilo in self.hilos:
             hilo.start()
         self.limite = time.monotonic() + self.duracion
         self.salida.set()
+
+    def parar(self):
+        """No device sends another request; those under way are answered."""
+        self.alto.set()
 
     def esperar(self):
         # Each device stops by the deadline plus one answer's wait.
@@ -416,6 +426,28 @@ def esperar_enviadas(carga, cantidad):
     while carga.resultado.peticiones < cantidad and time.monotonic() < limite:
         if not any(h.is_alive() for h in carga.hilos):
             return
+        time.sleep(0.05)
+
+
+def respondidas_desde(carga, desde, cumple=None):
+    """The answers (action, start, end, code, front-end) to requests sent at
+    or after `desde` (in time.monotonic()) and answered by now, of those for
+    which `cumple(answer)` holds when given."""
+    with carga.resultado.cerrojo:
+        return [r for r in carga.resultado.respuestas
+                if r[1] >= desde and (cumple is None or cumple(r))]
+
+
+def esperar_respondidas(carga, desde, cantidad, segundos, cumple=None):
+    """Waits until `cantidad` requests sent at or after `desde` were answered
+    (of those for which `cumple` holds), at most `segundos` or until the
+    devices stopped; the answers counted by then (respondidas_desde)."""
+    limite = time.monotonic() + segundos
+    while True:
+        respuestas = respondidas_desde(carga, desde, cumple)
+        if (len(respuestas) >= cantidad or time.monotonic() >= limite or
+                not any(h.is_alive() for h in carga.hilos)):
+            return respuestas
         time.sleep(0.05)
 
 

@@ -14,8 +14,12 @@ database server also the status-500 page of a failure no check catches). While
 the SQLite lock is held no write answers as done. Afterwards requests
 succeed again and the invariants of the load script hold.
 
-Bounded: 8 devices, 80 requests each through a stopped server (30 through
-the held SQLite lock) and 10 afterwards, a few seconds of fault.
+The devices send until the test tells them to stop: each fault lasts until
+EN_CAIDA requests sent after it began were answered, and the next step waits
+until DE_VUELTA requests sent once it was over were answered, so what the
+test checks does not depend on how fast the machine is. Bounded: 8 devices,
+each wait at most ESPERA_S seconds, the whole burst at most DURACION_S, then
+10 requests per device afterwards.
 
 CorteEnConfirmacionTest: the programs reach a MariaDB server of the test's
 own through a relay that cuts the connection of a save at its commit, before
@@ -42,7 +46,7 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (ACCIONES, CODIGOS_DE_FALLA, Carga, correr_prueba,  # noqa: E402
-                   escribir_cifras, esperar_enviadas, guardado_por_dispositivo,
+                   escribir_cifras, esperar_respondidas, guardado_por_dispositivo,
                    imprimir_respuestas, imprimir_revisiones, registrar_dispositivos,
                    revisar_carga, revisar_respuesta, stock_inicial, ubicaciones_con_stock)
 from servidor_demo import MARIADB, POSTGRESQL, RAIZ, SQLITE, ServidorDemo  # noqa: E402
@@ -51,15 +55,17 @@ PG_TEST_SERVER = os.path.join(RAIZ, "scripts", "pg-test-server.sh")
 MARIADB_TEST_SERVER = os.path.join(RAIZ, "scripts", "mariadb-test-server.sh")
 PGBIN = os.environ.get("PGBIN", "/usr/lib/postgresql/15/bin")
 DISPOSITIVOS = 8
-PETICIONES = 30
-# Per device through the stopped server: a request that meets a stopped server answers at once, so
-# the burst must be long enough to go on through both stops.
-PETICIONES_DETENIDO = 80
-# Requests the devices send between the server coming back and the next stop.
-ENTRE_PARADAS = DISPOSITIVOS * 5
+# Requests sent after a fault began and answered before it ended: each fault lasts until that
+# many met it.
+EN_CAIDA = DISPOSITIVOS
+# Requests sent and answered once the server was back (or before the first fault), before the
+# next fault or the end of the burst.
+DE_VUELTA = DISPOSITIVOS * 5
 PETICIONES_DESPUES = 10
-# Seconds a stopped server stays down at most while no request sent after the stop is answered.
-ESPERA_CAIDA_S = 30
+# Seconds each of those waits lasts at most (a build with sanitizers answers slowly), and the
+# whole burst.
+ESPERA_S = 120
+DURACION_S = 480
 SEMILLA = 20261214
 
 
@@ -128,26 +134,24 @@ class ServidorPropio(unittest.TestCase):
         subprocess.run([self.SCRIPT, "stop", self.datos], check=False)
         shutil.rmtree(self.carpeta, ignore_errors=True)
 
-    def detener_y_arrancar(self, modo, resultado):
-        """Stops the server (fast or immediate), keeps it down 2 s, and longer until a request
-        sent after the stop was answered (`resultado`, the load's Resultado; at most
-        ESPERA_CAIDA_S: a build with sanitizers answers slowly), and starts it again; (down,
-        starting, back): the moments it had stopped, it was told to start (it was down in
-        between) and it accepted connections again. Between the last two it may already serve
-        some requests: the script sees it ready a little after it is."""
+    def detener_y_arrancar(self, modo, carga):
+        """Stops the server (fast or immediate) while `carga` (a Carga without end) is sending,
+        keeps it down until EN_CAIDA requests sent after the stop were answered, starts it
+        again, and waits until DE_VUELTA requests sent once it was back were answered (each
+        wait at most ESPERA_S); (down, starting, back): the moments it had stopped, it was told
+        to start (it was down in between) and it accepted connections again. Between the last
+        two it may already serve some requests: the script sees it ready a little after it
+        is."""
         print(f"  stopping {self.NOMBRE} ({modo})", flush=True)
         subprocess.run([self.SCRIPT, "halt", self.datos, modo], check=True)
         detenido = time.monotonic()
-        time.sleep(2)
-        while time.monotonic() < detenido + ESPERA_CAIDA_S:
-            with resultado.cerrojo:
-                if any(inicio >= detenido for _, inicio, _, _, _ in resultado.respuestas):
-                    break
-            time.sleep(0.1)
+        esperar_respondidas(carga, detenido, EN_CAIDA, ESPERA_S)
         arranque = time.monotonic()
         subprocess.run([self.SCRIPT, "resume", self.datos], check=True)
+        de_vuelta = time.monotonic()
         print(f"  {self.NOMBRE} started again", flush=True)
-        return detenido, arranque, time.monotonic()
+        esperar_respondidas(carga, de_vuelta, DE_VUELTA, ESPERA_S)
+        return detenido, arranque, de_vuelta
 
 
 @unittest.skipUnless(os.access(os.path.join(PGBIN, "initdb"), os.X_OK),
@@ -170,26 +174,29 @@ class MariaDbPropio(ServidorPropio):
 class DetenidoEnRafaga:
     """The stopped-server test, mixed into a case with a server of its own (ServidorPropio) and
     FallaDeBase: a fast stop, then an immediate one, each while the devices are sending to the
-    working server, and each met by requests while the server is down."""
+    working server, and each met by EN_CAIDA requests while the server is down."""
 
     def test_requests_answer_while_the_server_is_stopped_and_after(self):
         inicial = stock_inicial(self.servidor)
-        carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES_DETENIDO, SEMILLA, con_fallas=True,
-                      admite_500=True, pausa=0.05)
+        carga = Carga(self.servidor, DISPOSITIVOS, None, SEMILLA, duracion=DURACION_S,
+                      con_fallas=True, admite_500=True, pausa=0.05)
         carga.iniciar()
         paradas = []
-        for modo in ("fast", "immediate"):
-            # Once the devices sent ENTRE_PARADAS requests more (since the start, or since the
-            # server was back).
-            esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_PARADAS)
-            paradas.append((modo,) + self.detener_y_arrancar(modo, carga.resultado))
+        try:
+            # The first stop once the devices are at work on the working server.
+            esperar_respondidas(carga, 0.0, DE_VUELTA, ESPERA_S)
+            for modo in ("fast", "immediate"):
+                paradas.append((modo,) + self.detener_y_arrancar(modo, carga))
+        finally:
+            carga.parar()
         durante = carga.esperar()
         for modo, detenido, arranque, _ in paradas:
             en_caida = [codigo for _, inicio, fin, codigo, _ in durante.respuestas
                         if detenido <= inicio and fin <= arranque]
             print(f"  {modo} stop: {len(en_caida)} requests sent and answered while the server "
                   f"was down")
-            self.assertGreater(len(en_caida), 0, f"no request met the {modo} stop")
+            self.assertGreaterEqual(len(en_caida), EN_CAIDA,
+                                    f"too few requests met the {modo} stop")
         self.revisar_despues(self.servidor, inicial, durante, len(paradas))
 
 
@@ -213,21 +220,31 @@ class SqliteBloqueadaTest(FallaDeBase):
 
     def test_requests_answer_while_another_writer_holds_the_database(self):
         inicial = stock_inicial(self.servidor)
-        carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES, SEMILLA, con_fallas=True,
-                      pausa=0.05)
+        carga = Carga(self.servidor, DISPOSITIVOS, None, SEMILLA, duracion=DURACION_S,
+                      con_fallas=True, pausa=0.05)
         carga.iniciar()
-        esperar_enviadas(carga, DISPOSITIVOS * PETICIONES // 5)
-        otra = sqlite3.connect(self.servidor.base, timeout=60, isolation_level=None)
         try:
-            otra.execute("BEGIN IMMEDIATE")
-            desde = time.monotonic()
-            print(f"  write lock held for {3 * self.ESPERA_MS} ms", flush=True)
-            time.sleep(3 * self.ESPERA_MS / 1000)
-            hasta = time.monotonic()
-            otra.execute("COMMIT")
+            esperar_respondidas(carga, 0.0, DE_VUELTA, ESPERA_S)
+            otra = sqlite3.connect(self.servidor.base, timeout=60, isolation_level=None)
+            try:
+                otra.execute("BEGIN IMMEDIATE")
+                desde = time.monotonic()
+                # Held three times the busy timeout, and longer until EN_CAIDA requests sent
+                # meanwhile were answered.
+                time.sleep(3 * self.ESPERA_MS / 1000)
+                esperar_respondidas(carga, desde, EN_CAIDA, ESPERA_S)
+                hasta = time.monotonic()
+                otra.execute("COMMIT")
+            finally:
+                otra.close()
+            print(f"  write lock held for {hasta - desde:.1f} s", flush=True)
+            esperar_respondidas(carga, hasta, DE_VUELTA, ESPERA_S)
         finally:
-            otra.close()
+            carga.parar()
         durante = carga.esperar()
+        en_bloqueo = [r for r in durante.respuestas if desde <= r[1] and r[2] <= hasta]
+        print(f"  {len(en_bloqueo)} requests sent and answered while the lock was held")
+        self.assertGreaterEqual(len(en_bloqueo), EN_CAIDA, "too few requests met the lock")
         # What answered while the lock was held could not have stored anything.
         guardadas = [(accion, round(fin - inicio, 2))
                      for accion, inicio, fin, codigo, _ in durante.respuestas

@@ -20,9 +20,12 @@ that:
 - what each device has stored is exactly what its done answers said (an
   error answer stored nothing), and the load's invariants hold.
 
-Short by default: 6 devices, 40 requests each, one restart. Environment:
-DEPOSITO_FASTCGI_REINICIOS=N for N restarts, each with 40 more requests per
-device; DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CIFRAS.
+The devices send until the test tells them to stop; each outage lasts until
+a number of requests met it, and the next step waits until a number were
+answered once the server was back (fallas_base_test.ServidorPropio), each
+wait bounded. Short by default: 6 devices, one restart. Environment:
+DEPOSITO_FASTCGI_REINICIOS=N for N restarts; DEPOSITO_BIN_DIR (the built
+programs), DEPOSITO_CIFRAS.
 """
 
 import argparse
@@ -33,22 +36,20 @@ import time
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
-from carga import (Carga, correr_prueba, escribir_cifras, esperar_enviadas,  # noqa: E402
+from carga import (Carga, correr_prueba, escribir_cifras, esperar_respondidas,  # noqa: E402
                    imprimir_respuestas, imprimir_revisiones, revisar_carga, revisar_guardado,
                    stock_inicial)
-from fallas_base_test import MariaDbPropio, PostgresPropio  # noqa: E402
+from fallas_base_test import (DE_VUELTA, DURACION_S, ESPERA_S, MariaDbPropio,  # noqa: E402
+                              PostgresPropio)
 from servidor_demo import MARIADB, POSTGRESQL, ServidorDemo  # noqa: E402
 
 PROGRAMAS = ("reservas", "ingresos")
 PROCESOS = 2  # of each program
 DISPOSITIVOS = 6
-PETICIONES_POR_REINICIO = 40
 PETICIONES_DESPUES = 10
 SEMILLA = 20261215
-# Seconds a device waits at most between two requests: a responder answers in milliseconds, and
-# the devices must still be sending when the server comes back.
+# Seconds a device waits at most between two requests: a responder answers in milliseconds.
 PAUSA = 0.2
-ENTRE_REINICIOS = DISPOSITIVOS * 10
 # Requests sent after the server is back that may still meet the fault, and the seconds after
 # which none may.
 RECUPERACION = 0
@@ -122,16 +123,19 @@ class ReinicioFastCgi:
         for programa in PROGRAMAS:
             self.assertEqual(len(antes[programa]), PROCESOS, f"{programa} responders")
 
-        carga = Carga(self.servidor, DISPOSITIVOS, PETICIONES_POR_REINICIO * (rondas + 1), SEMILLA,
+        carga = Carga(self.servidor, DISPOSITIVOS, None, SEMILLA, duracion=DURACION_S,
                       con_fallas=True, admite_500=True, pausa=PAUSA)
         carga.iniciar()
         caidas = []
-        for _ in range(rondas):
-            # Each restart once the devices sent ENTRE_REINICIOS requests more (since the start, or
-            # since the server was back).
-            esperar_enviadas(carga, carga.resultado.peticiones + ENTRE_REINICIOS)
-            parada = time.monotonic()
-            caidas.append((parada,) + self.detener_y_arrancar("fast", carga.resultado))
+        try:
+            # The first restart once the devices are at work on the working server, each next
+            # one once requests were answered after the server was back (detener_y_arrancar).
+            esperar_respondidas(carga, 0.0, DE_VUELTA, ESPERA_S)
+            for _ in range(rondas):
+                parada = time.monotonic()
+                caidas.append((parada,) + self.detener_y_arrancar("fast", carga))
+        finally:
+            carga.parar()
         durante = carga.esperar()
         imprimir_respuestas(durante)
         self.assertEqual(durante.fuera_de_lugar, [], "answers out of place")

@@ -41,7 +41,7 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (SALTADA, Carga, correr_prueba, escribir_cifras,  # noqa: E402
-                   esperar_enviadas, imprimir_respuestas, imprimir_revisiones,
+                   esperar_respondidas, imprimir_respuestas, imprimir_revisiones,
                    registrar_dispositivos, revisar_carga, revisar_invariantes, stock_inicial)
 from servidor_demo import MARIADB, RAIZ, BaseMariaDB, ServidorDemo  # noqa: E402
 
@@ -50,8 +50,12 @@ PROVEEDOR = "/usr/lib/galera/libgalera_smm.so"
 PRUEBA = "galera_carga"
 # The node behind the second front-end, stopped midway.
 NODO_DETENIDO = 2
-# Seconds the node stays away while the devices keep sending, at most.
-AUSENCIA = 4
+# Answers 404 through the stopped node's front-end: the node stays away until that many were
+# answered, at most ESPERA_S seconds; each other wait of the test is bounded the same.
+SIN_NODO = 3
+ESPERA_S = 120
+# Seconds the burst with the node away lasts at most.
+DURACION_S = 480
 # Read-your-writes rounds: a device alternating front-ends on every request.
 VUELTAS = 2
 # Seconds the node behind the reading front-end applies nothing of the others.
@@ -210,8 +214,11 @@ class GaleraCargaTest(unittest.TestCase):
                "variable_name IN (" + ",".join(f"'{c}'" for c in CONTADORES_CONFLICTO) + ")")
         return [int(nodo.consultar(sql)[0][0] or 0) for nodo in nodos]
 
-    def carga(self, semilla, **opciones):
-        return Carga(self.frentes[0], Opciones.dispositivos, Opciones.peticiones, semilla,
+    def carga(self, semilla, hasta_parar=False, **opciones):
+        """A load on both front-ends: Opciones.peticiones requests per device, or, with
+        `hasta_parar`, until it is told to stop."""
+        peticiones = None if hasta_parar else Opciones.peticiones
+        return Carga(self.frentes[0], Opciones.dispositivos, peticiones, semilla,
                      frentes=[f.url for f in self.frentes], **opciones)
 
     def revisar_sin_falla(self, carga, nombre):
@@ -248,21 +255,24 @@ class GaleraCargaTest(unittest.TestCase):
 
     def detener_y_unir(self, carga):
         """Node 2 killed once the burst is under way, started again after
-        AUSENCIA seconds of requests or once its front-end answered a few;
-        (down since, rejoining from) in the clock of the answers."""
-        esperar_enviadas(carga, Opciones.dispositivos * Opciones.peticiones // 4)
+        SIN_NODO requests through its front-end were answered that it was away, then a few
+        requests answered once it is back; (down since, rejoining from) in the clock of the
+        answers."""
+        esperar_respondidas(carga, 0.0, Opciones.dispositivos * Opciones.peticiones // 4,
+                            ESPERA_S)
         antes = self.conflictos_de_nodos(self.nodos[NODO_DETENIDO - 1:NODO_DETENIDO])[0]
         caido = time.monotonic()
         cluster("stop-node", self.datos, str(NODO_DETENIDO), "kill")
         print(f"  node {NODO_DETENIDO} killed; the other two saw it leave after "
               f"{time.monotonic() - caido:.1f} s", flush=True)
-        limite = caido + AUSENCIA
-        while time.monotonic() < limite and len(self.sin_conexion(carga, caido, None)) < 3:
-            time.sleep(0.1)
+        esperar_respondidas(carga, caido, SIN_NODO, ESPERA_S,
+                            lambda r: r[4] == NODO_DETENIDO - 1 and r[3] == 404)
         union = time.monotonic()
         cluster("start-node", self.datos, str(NODO_DETENIDO))
-        print(f"  node {NODO_DETENIDO} Synced again after {time.monotonic() - union:.1f} s",
+        de_vuelta = time.monotonic()
+        print(f"  node {NODO_DETENIDO} Synced again after {de_vuelta - union:.1f} s",
               flush=True)
+        esperar_respondidas(carga, de_vuelta, Opciones.dispositivos * 2, ESPERA_S)
         type(self).fallas += 1
         return caido, union, antes
 
@@ -280,9 +290,13 @@ class GaleraCargaTest(unittest.TestCase):
         primera = self.revisar_sin_falla(self.carga(Opciones.semilla, admite_conflictos=True),
                                          "every node up")
 
-        carga = self.carga(Opciones.semilla + 1, con_fallas=True, admite_500=True, pausa=0.05)
+        carga = self.carga(Opciones.semilla + 1, con_fallas=True, admite_500=True, pausa=0.05,
+                           hasta_parar=True, duracion=DURACION_S)
         carga.iniciar()
-        caido, union, antes_de_caer = self.detener_y_unir(carga)
+        try:
+            caido, union, antes_de_caer = self.detener_y_unir(carga)
+        finally:
+            carga.parar()
         durante = carga.esperar()
         print(f"node {NODO_DETENIDO} away and rejoining:")
         imprimir_respuestas(durante)
@@ -291,7 +305,7 @@ class GaleraCargaTest(unittest.TestCase):
         sin_conexion = self.sin_conexion(carga, caido, union)
         print(f"  answers 404 of front-end {NODO_DETENIDO} while its node was away: "
               f"{len(sin_conexion)}")
-        self.assertGreater(len(sin_conexion), 0, "no 404 while the node was away")
+        self.assertGreaterEqual(len(sin_conexion), SIN_NODO, "too few 404 while the node was away")
 
         despues = self.revisar_sin_falla(self.carga(Opciones.semilla + 2,
                                                     admite_conflictos=True), "after the rejoin")
