@@ -70,6 +70,8 @@ const char* textoEstado(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 400:
+            return "Bad Request";
         case 413:
             return "Payload Too Large";
         case 500:
