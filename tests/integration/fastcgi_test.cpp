@@ -1,8 +1,9 @@
 // What only a program running as a FastCGI responder has, each shown on one responder process,
 // on SQLite and PostgreSQL: a failure that escapes an action ends that request only; nothing of
 // a request reaches the next; its kept connections stay as many as they were, are opened again
-// when the server dropped them and hold no transaction between requests; its memory does not
-// grow with the requests it serves.
+// when the server dropped them and hold no transaction between requests, and on SQLite serve a
+// backup restored under them; a refused body leaves the connection serving on; its memory does
+// not grow with the requests it serves.
 
 #include <algorithm>
 #include <iostream>
@@ -278,6 +279,28 @@ TEST_P(FastCgiTest, ARefusedBodyIsAnsweredAndTheKeptConnectionServesOn) {
         EXPECT_TRUE(sinError(siguiente)) << siguiente.crudo;
     }
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+}
+
+// On SQLite a backup put back with sqlite3's .restore, which writes the copy into the open
+// database under its locks, is served by the running responder at once: the pick saved before
+// the restore is gone with it, and the next pick is in the restored database. (A copy moved into
+// the database's path is not seen by connections that hold the old file: README.)
+TEST_P(FastCgiTest, ABackupPutBackWithRestoreIsServedWithoutARestart) {
+    if (!esSqlite()) {
+        GTEST_SKIP() << "SQLite's own restore";
+    }
+    const fs::path copia = carpetaPrograma().carpeta() / "copia.db";
+    sql(".backup '" + copia.string() + "'");
+    const auto antes = salvar("ANTES");
+    ASSERT_TRUE(sinError(antes)) << antes.crudo;
+    const pid_t pid = pidRespondedor();
+    ASSERT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    sql(".restore '" + copia.string() + "'");
+    const auto despues = salvar("DESPUES");
+    EXPECT_TRUE(sinError(despues)) << despues.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "19");
+    EXPECT_EQ(pidRespondedor(), pid);
 }
 
 // On SQLite, over one kept connection, 100,000 requests of a cheap read action (10,000 under
