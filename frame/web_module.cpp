@@ -101,6 +101,15 @@ void respuestaDemasiadoGrande(TWebResponse& response) {
         std::to_string(kCuerpoMaximo) + " bytes.</p></body></html>";
 }
 
+// The answer to a body that ended before its declared length: what arrived may read as other
+// fields ("cantidad=12" cut to "cantidad=1"), so no action runs on it.
+void respuestaIncompleta(TWebResponse& response, std::size_t llegados, std::size_t declarados) {
+    response.status = 400;
+    response.content = "<html><body><h1>Solicitud incompleta</h1><p>Llegaron " +
+                       std::to_string(llegados) + " de los " + std::to_string(declarados) +
+                       " bytes que declara el cuerpo de la solicitud.</p></body></html>";
+}
+
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
@@ -114,16 +123,20 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
         const auto largo = static_cast<std::size_t>(declarado);
         std::string cuerpo(largo, '\0');
         entrada.read(cuerpo.data(), static_cast<std::streamsize>(largo));
-        cuerpo.resize(static_cast<std::size_t>(entrada.gcount()));
-        try {
-            const TWebRequest request(entorno, cuerpo);
-            auto modulo = crearModulo();
-            modulo->conexionesGuardadas = guardadas;
-            modulo->despachar(request, response);
-        } catch (const std::exception& e) {
-            respuestaDeFalla(response, e.what());
-        } catch (...) {
-            respuestaDeFalla(response, "Error desconocido");
+        const auto llegados = static_cast<std::size_t>(entrada.gcount());
+        if (llegados < largo) {
+            respuestaIncompleta(response, llegados, largo);
+        } else {
+            try {
+                const TWebRequest request(entorno, cuerpo);
+                auto modulo = crearModulo();
+                modulo->conexionesGuardadas = guardadas;
+                modulo->despachar(request, response);
+            } catch (const std::exception& e) {
+                respuestaDeFalla(response, e.what());
+            } catch (...) {
+                respuestaDeFalla(response, "Error desconocido");
+            }
         }
     }
     salida << respuestaCgi(response);

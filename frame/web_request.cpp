@@ -70,6 +70,8 @@ const char* textoEstado(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 400:
+            return "Bad Request";
         case 413:
             return "Payload Too Large";
         case 500:
@@ -107,11 +109,11 @@ TWebRequest::TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo)
     : method_(variable(entorno, "REQUEST_METHOD")),
       pathInfo_(variable(entorno, "PATH_INFO")),
       contentType_(variable(entorno, "CONTENT_TYPE")) {
-    const bool utf8 = declaraUtf8(contentType_);
-    leerFormulario(variable(entorno, "QUERY_STRING"), utf8, queryFields_);
+    // The content type describes the body only: the query string is Windows-1252 always.
+    leerFormulario(variable(entorno, "QUERY_STRING"), false, queryFields_);
     const std::string tipo = mayusculas(contentType_);
     if (tipo.empty() || tipo.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
-        leerFormulario(cuerpo, utf8, contentFields_);
+        leerFormulario(cuerpo, declaraUtf8(contentType_), contentFields_);
     }
     leerCookies(variable(entorno, "HTTP_COOKIE"), cookieFields_);
 }

@@ -38,8 +38,8 @@ constexpr std::size_t kDescarteMaximo = std::size_t{16} * 1024 * 1024;
 
 // One HTTP request as the actions see it: the method, the path information,
 // the query string fields, the form fields of the body and the cookies, all
-// decoded to UTF-8. The query string and body are read as Windows-1252 unless
-// the request's content type declares charset=utf-8.
+// decoded to UTF-8. The body is read as Windows-1252 unless the request's
+// content type declares charset=utf-8; the query string always is.
 class TWebRequest {
   public:
     TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo);

@@ -40,6 +40,15 @@ done
 case $motor in sqlite | postgresql | mariadb | galera) ;; *) uso ;; esac
 [[ "$puerto" =~ ^[0-9]+$ ]] || uso
 
+# A port already served (a demo still running, most likely) is refused before anything is
+# built or touched: lighttpd would fail to bind only after run/ had been reloaded under that
+# demo. Something that accepts a connection on 127.0.0.1 holds the port.
+if (exec 3<>"/dev/tcp/127.0.0.1/$puerto") 2>/dev/null; then
+    echo "run-demo: port $puerto on 127.0.0.1 is in use (a demo already running?);" \
+        "stop it or give another port; nothing was changed" >&2
+    exit 1
+fi
+
 perfil=$motor
 [ "$motor" != sqlite ] || perfil=run
 "$raiz/scripts/install-deps.sh" "$perfil"

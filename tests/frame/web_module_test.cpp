@@ -121,23 +121,39 @@ TEST(WebModule, ARequestThatFailsWritesItsLogOnceBeforeItsAnswer) {
     std::filesystem::remove_all(carpeta);
 }
 
-// A body over the limit is read to its declared end (at most kDescarteMaximo bytes, or up to the
-// end of the stream) and thrown away, then answered 413 without making a module.
-TEST(WebModule, ABodyOverTheLimitIsReadAndThrownAwayThenRefused) {
+// A refused body is answered without making a module. One over the limit is read to its declared
+// end (at most kDescarteMaximo bytes, or up to the end of the stream) and thrown away, then
+// answered 413. One that ends before its declared length (the client or the web server stopped
+// sending) is answered 400: what arrived may read as other fields ("cantidad=12" cut to
+// "cantidad=1").
+TEST(WebModule, ABodyOverTheLimitOrShortOfItsLengthIsRefusedWithoutAModule) {
     struct Caso {
         const char* nombre;
         std::string contentLength;
         std::size_t enviados;
         std::size_t leidos;
+        std::string respuesta;  // how the answer begins
+    };
+    const std::string demasiado = "Status: 413 Payload Too Large\r\n";
+    const auto incompleta = [](std::size_t llegados, std::size_t declarados) {
+        return "Status: 400 Bad Request\r\nContent-Type: text/html\r\n\r\n"
+               "<html><body><h1>Solicitud incompleta</h1><p>Llegaron " +
+               std::to_string(llegados) + " de los " + std::to_string(declarados) +
+               " bytes que declara el cuerpo de la solicitud.</p></body></html>";
     };
     const Caso casos[] = {
         {"one byte over", std::to_string(kCuerpoMaximo + 1), kCuerpoMaximo + 1 + 5,
-         kCuerpoMaximo + 1},
-        {"shorter than declared", std::to_string(kCuerpoMaximo + 100), kCuerpoMaximo + 10,
-         kCuerpoMaximo + 10},
+         kCuerpoMaximo + 1, demasiado},
+        {"over the limit and shorter than declared", std::to_string(kCuerpoMaximo + 100),
+         kCuerpoMaximo + 10, kCuerpoMaximo + 10, demasiado},
         {"declared past the discard bound", std::to_string(kDescarteMaximo * 4),
-         kDescarteMaximo + 7, kDescarteMaximo},
-        {"too large a number", "99999999999999999999999", kDescarteMaximo + 7, kDescarteMaximo},
+         kDescarteMaximo + 7, kDescarteMaximo, demasiado},
+        {"too large a number", "99999999999999999999999", kDescarteMaximo + 7, kDescarteMaximo,
+         demasiado},
+        {"one byte short", "24", 23, 23, incompleta(23, 24)},
+        {"nothing arrived", "5", 0, 0, incompleta(0, 5)},
+        {"the limit declared, one byte short", std::to_string(kCuerpoMaximo), kCuerpoMaximo - 1,
+         kCuerpoMaximo - 1, incompleta(kCuerpoMaximo - 1, kCuerpoMaximo)},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -149,8 +165,7 @@ TEST(WebModule, ABodyOverTheLimitIsReadAndThrownAwayThenRefused) {
             return std::make_unique<ModuloQueFalla>();
         });
         EXPECT_FALSE(creado);
-        EXPECT_TRUE(salida.str().starts_with("Status: 413 Payload Too Large\r\n"))
-            << salida.str().substr(0, 200);
+        EXPECT_TRUE(salida.str().starts_with(caso.respuesta)) << salida.str().substr(0, 300);
         entrada.clear();
         EXPECT_EQ(static_cast<std::size_t>(entrada.tellg()), caso.leidos);
     }

@@ -54,6 +54,17 @@ TEST(WebRequest, ReadsTheBodyAsUtf8OnlyWhenDeclared) {
     EXPECT_EQ(utf8.contentFields().valor("nombre"), "Peña");
 }
 
+// Only a body can be declared UTF-8: the query string is Windows-1252 whatever the content type
+// says.
+TEST(WebRequest, TheQueryStringStaysWindows1252UnderABodyDeclaredUtf8) {
+    const TWebRequest request(
+        {{"QUERY_STRING", "caja=%C3%91"},
+         {"CONTENT_TYPE", "application/x-www-form-urlencoded; charset=UTF-8"}},
+        "caja=%C3%91");
+    EXPECT_EQ(request.queryFields().valor("caja"), "Ã‘");
+    EXPECT_EQ(request.contentFields().valor("caja"), "Ñ");
+}
+
 TEST(WebRequest, OnlyFormBodiesHoldFields) {
     const TWebRequest json({{"CONTENT_TYPE", "application/json"}}, "codigo=5");
     EXPECT_EQ(json.contentFields().valor("codigo"), "");

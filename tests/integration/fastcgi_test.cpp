@@ -1,8 +1,9 @@
 // What only a program running as a FastCGI responder has, each shown on one responder process,
 // on SQLite and PostgreSQL: a failure that escapes an action ends that request only; nothing of
 // a request reaches the next; its kept connections stay as many as they were, are opened again
-// when the server dropped them and hold no transaction between requests; its memory does not
-// grow with the requests it serves.
+// when the server dropped them and hold no transaction between requests, and on SQLite serve a
+// backup restored under them; a refused body leaves the connection serving on; its memory does
+// not grow with the requests it serves.
 
 #include <algorithm>
 #include <iostream>
@@ -235,28 +236,71 @@ TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
     EXPECT_EQ(pidRespondedor(), pid);
 }
 
-// A body over the limit is read to its end and thrown away on the responder too: the 413 page
-// comes back and the same connection, kept, serves the next request as a process of its own.
-TEST_P(FastCgiTest, ABodyOverTheLimitIsAnsweredAndTheKeptConnectionServesOn) {
+// A refused body on the responder: one over the limit, read to its end and thrown away (413), and
+// a pick whose body ends one byte short of its CONTENT_LENGTH (400). Each answers the program's
+// page, stores nothing, and the same connection, kept, serves the next request as a process of
+// its own.
+TEST_P(FastCgiTest, ARefusedBodyIsAnsweredAndTheKeptConnectionServesOn) {
     if (!esSqlite()) {
         GTEST_SKIP() << "the frame's, the same on every engine";
     }
+    struct Caso {
+        const char* nombre;
+        std::string ruta;
+        std::string cuerpo;
+        std::size_t declarado;
+        int status;
+        const char* pagina;
+    };
+    const std::string grande = "codigo=90001&x=" + std::string(std::size_t{2} << 20, 'a');
+    const std::string pickeo = "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&caja=C2";
+    const Caso casos[] = {
+        {"over the limit", "/cargo", grande, grande.size(), 413, "Solicitud demasiado grande"},
+        {"one byte short", "/resSalvoLineaPickeo", pickeo, pickeo.size() + 1, 400,
+         "Solicitud incompleta"},
+    };
     auto variables = variablesDePeticion(
         carpetaPrograma(), {.ruta = "/cargo", .cuerpo = "codigo=90001", .dispositivo = "PDA1"});
-    const std::string grande = "codigo=90001&x=" + std::string(std::size_t{2} << 20, 'a');
-    auto variablesGrande = variables;
-    variablesGrande["CONTENT_LENGTH"] = std::to_string(grande.size());
     variables["CONTENT_LENGTH"] = "12";
     // Asked before the kept connection opens: the responder serves one connection at a time.
     const std::string esperada = sinHoras(pedir("/cargo", "codigo=90001"));
-    TConexionFastCgi conexion(respondedor().socket());
-    const auto refusada = conexion.pedir(variablesGrande, grande, true);
-    EXPECT_EQ(refusada.status, 413) << refusada.crudo;
-    EXPECT_NE(refusada.cuerpo.find("Solicitud demasiado grande"), std::string::npos);
-    ASSERT_TRUE(conexion.abierta());
-    const auto siguiente = conexion.pedir(variables, "codigo=90001", true);
-    EXPECT_EQ(sinHoras(siguiente), esperada);
-    EXPECT_TRUE(sinError(siguiente)) << siguiente.crudo;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        auto variablesRefusada = variablesDePeticion(
+            carpetaPrograma(), {.ruta = caso.ruta, .cuerpo = caso.cuerpo, .dispositivo = "PDA1"});
+        variablesRefusada["CONTENT_LENGTH"] = std::to_string(caso.declarado);
+        TConexionFastCgi conexion(respondedor().socket());
+        const auto refusada = conexion.pedir(variablesRefusada, caso.cuerpo, true);
+        EXPECT_EQ(refusada.status, caso.status) << refusada.crudo;
+        EXPECT_NE(refusada.cuerpo.find(caso.pagina), std::string::npos) << refusada.crudo;
+        ASSERT_TRUE(conexion.abierta());
+        const auto siguiente = conexion.pedir(variables, "codigo=90001", true);
+        EXPECT_EQ(sinHoras(siguiente), esperada);
+        EXPECT_TRUE(sinError(siguiente)) << siguiente.crudo;
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+}
+
+// On SQLite a backup put back with sqlite3's .restore, which writes the copy into the open
+// database under its locks, is served by the running responder at once: the pick saved before
+// the restore is gone with it, and the next pick is in the restored database. (A copy moved into
+// the database's path is not seen by connections that hold the old file: README.)
+TEST_P(FastCgiTest, ABackupPutBackWithRestoreIsServedWithoutARestart) {
+    if (!esSqlite()) {
+        GTEST_SKIP() << "SQLite's own restore";
+    }
+    const fs::path copia = carpetaPrograma().carpeta() / "copia.db";
+    sql(".backup '" + copia.string() + "'");
+    const auto antes = salvar("ANTES");
+    ASSERT_TRUE(sinError(antes)) << antes.crudo;
+    const pid_t pid = pidRespondedor();
+    ASSERT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    sql(".restore '" + copia.string() + "'");
+    const auto despues = salvar("DESPUES");
+    EXPECT_TRUE(sinError(despues)) << despues.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "19");
+    EXPECT_EQ(pidRespondedor(), pid);
 }
 
 // On SQLite, over one kept connection, 100,000 requests of a cheap read action (10,000 under

@@ -76,6 +76,18 @@ TEST_P(CajasIngresoTest, TheQuantityInABox) {
               "{ \r\n\"totalEnCaja\": 0\r\n" + erroresJson(1, "Codigo incorrecto. "));
 }
 
+// A POST whose body is declared UTF-8 reads its query string as Windows-1252 still: "%C3%91" is
+// box "Ã‘", not "Ñ".
+TEST_P(CajasIngresoTest, TheQueryStringOfABodyDeclaredUtf8IsWindows1252) {
+    sql(documento(9103) + linea(9103, 1, 3, 9001, "Ñ", 4) + linea(9103, 2, 3, 9001, "Ã‘", 7));
+    const auto r = enviar({.ruta = "/getCantidadDeArticulosEnCaja",
+                           .cuerpo = "caja=%C3%91",
+                           .query = "codigo=9103&caja=%C3%91",
+                           .dispositivo = "PDA9",
+                           .tipoContenido = "application/x-www-form-urlencoded; charset=UTF-8"});
+    EXPECT_EQ(antesDelLog(r.cuerpo), "{ \r\n\"totalEnCaja\": 7\r\n" + sinError());
+}
+
 TEST_P(CajasIngresoTest, TheQuantityOfTheDeviceInABox) {
     struct Caso {
         const char* query;

@@ -115,6 +115,9 @@ std::map<std::string, std::string> variablesDePeticion(const TCarpetaPrograma& p
                                         ? "application/x-www-form-urlencoded"
                                         : peticion.tipoContenido;
     }
+    if (peticion.largoDeclarado) {
+        variables["CONTENT_LENGTH"] = std::to_string(*peticion.largoDeclarado);
+    }
     if (!peticion.cookies.empty()) {
         variables["HTTP_COOKIE"] = peticion.cookies;
     } else if (!peticion.dispositivo.empty()) {

@@ -85,6 +85,8 @@ struct TPeticion {
     std::string dispositivo{};    // the device cookie; none when empty
     std::string cookies{};        // the whole Cookie header, in place of `dispositivo`
     std::string tipoContenido{};  // CONTENT_TYPE of a POST; the form type when empty
+    // CONTENT_LENGTH when it is not the body's length (a body cut short); the body's otherwise.
+    std::optional<std::size_t> largoDeclarado{};
 };
 
 // How the tests run the programs: a process per request, as a CGI host starts them, or each
@@ -103,7 +105,7 @@ TModoPrograma modoDeLaCorrida();
 // number of a connection's name on the status-500 page.
 // The variables a web server gives the program of `programa` for `peticion` (the request
 // level: method, path, query, content type, cookies, script and server names); CONTENT_LENGTH
-// is left to the sender.
+// only when `peticion` declares a length of its own, otherwise left to the sender.
 std::map<std::string, std::string> variablesDePeticion(const TCarpetaPrograma& programa,
                                                        const TPeticion& peticion);
 

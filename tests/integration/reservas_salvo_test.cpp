@@ -288,6 +288,27 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
     }
 }
 
+// A save whose body arrives one byte short of its CONTENT_LENGTH ("cantidad=12" cut to
+// "cantidad=1") is refused with the program's 400 page and stores nothing: the device, without a
+// done, sends the pick again.
+TEST_P(SalvoPickeoTest, ABodyCutShortOfItsLengthIsRefusedAndStoresNothing) {
+    const std::string entero =
+        "codigo=90001&articuloCodigo=9002&ubicacion=B-02&caja=C1&cantidad=12";
+    const std::string cortado = entero.substr(0, entero.size() - 1);
+    const auto antes = escrito();
+    const auto r = enviar({.ruta = "/resSalvoLineaPickeo",
+                           .cuerpo = cortado,
+                           .dispositivo = "PDA1",
+                           .largoDeclarado = entero.size()});
+    EXPECT_EQ(r.status, 400) << r.crudo;
+    EXPECT_NE(r.cuerpo.find("Solicitud incompleta"), std::string::npos) << r.cuerpo;
+    EXPECT_EQ(escrito(), antes);
+    // The same body, whole and declared so, is a pick of its own.
+    const auto entera = salvar(cortado);
+    EXPECT_NE(entera.cuerpo.find("\"codigo\": 0\r\n"), std::string::npos) << entera.cuerpo;
+    EXPECT_NE(escrito(), antes);
+}
+
 PROBAR_EN_MOTORES(SalvoPickeoTest, kMotoresDemo);
 
 }  // namespace
