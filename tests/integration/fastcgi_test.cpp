@@ -221,7 +221,11 @@ TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
         sql("SET lock_timeout = '2s'; UPDATE ZQM00005 SET fecha = fecha WHERE codigo = 90001; "
             "UPDATE ZQM00014 SET cantidad = cantidad WHERE articulo = 9001;");
     } else if (!esSqlite()) {
-        EXPECT_EQ(valor("SELECT COUNT(*) FROM information_schema.innodb_trx"), "0");
+        // Only this test's database: tests running beside it have transactions of their own.
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM information_schema.innodb_trx t JOIN "
+                        "information_schema.processlist p ON p.id = t.trx_mysql_thread_id "
+                        "WHERE p.db = DATABASE()"),
+                  "0");
         sql("SET SESSION innodb_lock_wait_timeout = 2; UPDATE ZQM00005 SET fecha = fecha WHERE "
             "codigo = 90001; UPDATE ZQM00014 SET cantidad = cantidad WHERE articulo = 9001;");
     } else {
