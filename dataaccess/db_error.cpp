@@ -23,3 +23,10 @@ bool esTransaccionDeshecha(const DBError& error) {
 bool esClaveTomada(const DBError& error, bool enTransaccion) {
     return esClaveRepetida(error) || (!enTransaccion && esTransaccionDeshecha(error));
 }
+
+DBError errorTransaccionPerdida() {
+    return DBError(
+        "La base de datos deshizo la transaccion en una sentencia fallida: no se "
+        "ejecuta nada mas de ella",
+        "40000", 0);
+}
