@@ -24,9 +24,8 @@ bool esClaveTomada(const DBError& error, bool enTransaccion) {
     return esClaveRepetida(error) || (!enTransaccion && esTransaccionDeshecha(error));
 }
 
-DBError errorTransaccionPerdida() {
-    return DBError(
-        "La base de datos deshizo la transaccion en una sentencia fallida: no se "
-        "ejecuta nada mas de ella",
-        "40000", 0);
+DBError errorTransaccionPerdida(const std::string& causa) {
+    return DBError("La base de datos deshizo la transaccion en una sentencia fallida (" + causa +
+                       "): no se ejecuta nada mas de ella",
+                   "40000", 0);
 }

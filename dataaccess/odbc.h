@@ -88,8 +88,11 @@ class TOdbcConexion {
     // transaction begun by a statement, as found after the failure). What ran before is gone,
     // and what ran after would be stored on its own: until the transaction ends (automatic
     // commit switched, transaccionPorSentencia(false), the session closed) every statement
-    // made on this connection throws errorTransaccionPerdida() without reaching the database.
+    // made on this connection throws errorTransaccionPerdida without reaching the database.
     bool transaccionPerdida() const { return FTransaccionPerdida; }
+    // Throws errorTransaccionPerdida, naming the failure that lost it, while
+    // transaccionPerdida().
+    void exigirTransaccionViva() const;
     // Whether a statement without a result changed rows since automatic commit went off.
     bool escribioEnTransaccion() const { return FEscribioEnTransaccion; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
@@ -102,9 +105,11 @@ class TOdbcConexion {
   private:
     friend class TOdbcSentencia;
 
-    // After a failed statement in a transaction begun by a statement: marks the transaction
-    // lost when SQLite no longer holds it. Never throws.
-    void revisarTransaccionPorSentencia() noexcept;
+    // Marks the transaction lost at the failure `causa`.
+    void perderTransaccion(const DBError& causa);
+    // After the failure `causa` of a statement in a transaction begun by a statement: marks
+    // the transaction lost when SQLite no longer holds it.
+    void revisarTransaccionPorSentencia(const DBError& causa);
 
     std::shared_ptr<TOdbcEntorno> FEntorno;
     SQLHDBC FHandle = SQL_NULL_HDBC;
@@ -112,6 +117,7 @@ class TOdbcConexion {
     bool FEnTransaccion = false;
     bool FTransaccionPorSentencia = false;
     bool FTransaccionPerdida = false;
+    std::string FCausaPerdida;  // the message of the failure that lost it
     bool FEscribioEnTransaccion = false;
     int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
@@ -140,7 +146,7 @@ class TOdbcSentencia {
 
     // Executes `sql` directly, closing any open result first. A statement that touches no rows
     // is no failure. Throws DBError with the driver's diagnostics, and
-    // errorTransaccionPerdida() without running it while the connection's transaction is lost
+    // errorTransaccionPerdida without running it while the connection's transaction is lost
     // (so do siguiente and tablas).
     void ejecutar(const std::string& sql);
     // The columns of the current result; empty when the statement gave no result. Throws DBError.
@@ -164,8 +170,6 @@ class TOdbcSentencia {
     // The failure of the statement's last call, noted on the connection when it cost the
     // transaction.
     DBError fallo(const std::string& contexto);
-    // Throws errorTransaccionPerdida() while the connection's transaction is lost.
-    void exigirTransaccionViva() const;
 
     std::shared_ptr<TOdbcConexion> FConexion;
     SQLHSTMT FHandle = SQL_NULL_HSTMT;

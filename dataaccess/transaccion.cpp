@@ -71,7 +71,7 @@ void TTransaccion::confirmar() {
         // The server dropped the transaction at a failed statement; committing now would keep
         // only what ran after it (on SQLite nothing ran after it: the connection refused it).
         if (FMotor != TMotorSql::MySQL) {
-            throw errorTransaccionPerdida();
+            FConexion->exigirTransaccionViva();
         }
         throw DBError("La base de datos deshizo la transaccion por un conflicto con otra escritura",
                       "40001", 1213);
