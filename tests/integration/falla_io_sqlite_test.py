@@ -107,6 +107,7 @@ class Puesto:
             with open(ini, "w", encoding="utf-8") as f:
                 f.write(texto.replace("JournalMode=WAL", f"JournalMode={modo}"))
             self.odbc[modo] = carpeta_odbc
+        self.precarga = precarga(os.path.join(self.cgi, "reservas"))
 
     def reponer(self, plantilla):
         for sufijo in ("-journal", "-wal", "-shm"):
@@ -133,7 +134,7 @@ class Puesto:
             if variable in os.environ:
                 entorno[variable] = os.environ[variable]
         if falla is not None or cuenta is not None:
-            entorno.update({"LD_PRELOAD": BIBLIOTECA, "FALLA_IO_BASE": self.base})
+            entorno.update({"LD_PRELOAD": self.precarga, "FALLA_IO_BASE": self.base})
         if falla is not None:
             clase, llamada, numero_errno = falla
             entorno.update({"FALLA_IO_CLASE": clase, "FALLA_IO_LLAMADA": str(llamada),
@@ -153,6 +154,19 @@ class Puesto:
             return json.loads(texto.decode("cp1252"))["codigo"], estado
         except (ValueError, KeyError, TypeError):
             return None, estado
+
+
+def precarga(programa):
+    """LD_PRELOAD for `programa`: the library, after the AddressSanitizer runtime when the
+    program loads that as a shared library (GCC's sanitized builds), which must come first.
+    Clang's sanitized programs carry the runtime themselves; its functions pass the calls on to
+    the library."""
+    salida = subprocess.run(["ldd", programa], capture_output=True, text=True,
+                            check=False).stdout
+    for linea in salida.splitlines():
+        if "libasan.so" in linea and "=>" in linea:
+            return linea.split("=>")[1].split()[0] + ":" + BIBLIOTECA
+    return BIBLIOTECA
 
 
 def filas(base):
