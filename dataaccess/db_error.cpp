@@ -23,3 +23,9 @@ bool esTransaccionDeshecha(const DBError& error) {
 bool esClaveTomada(const DBError& error, bool enTransaccion) {
     return esClaveRepetida(error) || (!enTransaccion && esTransaccionDeshecha(error));
 }
+
+DBError errorTransaccionPerdida(const std::string& causa) {
+    return DBError("La base de datos deshizo la transaccion en una sentencia fallida (" + causa +
+                       "): no se ejecuta nada mas de ella",
+                   "40000", 0);
+}

@@ -37,6 +37,14 @@ bool esClaveRepetida(const DBError& error);
 // savepoint of its own), and so do MariaDB's other errors.
 bool esTransaccionDeshecha(const DBError& error);
 
+// The failure the data access layer reports itself for a statement it does not run, and for a
+// commit it does not try, because the transaction of the unit they belong to is gone: the
+// engine rolled it back by itself at an earlier failed statement (see
+// TOdbcConexion::transaccionPerdida), whose message `causa` is. SQLSTATE 40000 (a transaction
+// rolled back), native code 0: neither a taken key nor esTransaccionDeshecha, so no retry loop
+// takes it for another try.
+DBError errorTransaccionPerdida(const std::string& causa);
+
 // Whether a key reservation's insert failed because another writer took the key: a taken key
 // (esClaveRepetida) or, when automatic commit is on (`enTransaccion` false), an insert the server
 // rolled back because it clashed with another writer's (on a Galera cluster, the same key

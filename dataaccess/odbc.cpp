@@ -158,6 +158,7 @@ void TOdbcConexion::cerrar() noexcept {
     }
     FAbierta = false;
     FEnTransaccion = false;  // a new session starts with automatic commit on
+    FTransaccionPorSentencia = false;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
 }
@@ -182,6 +183,48 @@ void TOdbcConexion::autoConfirmar(bool activo) {
     FEnTransaccion = !activo;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
+}
+
+void TOdbcConexion::transaccionPorSentencia(bool abierta) {
+    FTransaccionPorSentencia = abierta;
+    FTransaccionPerdida = false;
+}
+
+void TOdbcConexion::exigirTransaccionViva() const {
+    if (FTransaccionPerdida) {
+        throw errorTransaccionPerdida(FCausaPerdida);
+    }
+}
+
+void TOdbcConexion::perderTransaccion(const DBError& causa) {
+    FTransaccionPerdida = true;
+    FCausaPerdida = causa.what();
+}
+
+void TOdbcConexion::revisarTransaccionPorSentencia(const DBError& causa) {
+    // SQLite refuses to begin a transaction inside another ("cannot start a transaction within
+    // a transaction"). When a BEGIN goes through, the transaction was gone: the new one is
+    // rolled back at once, and the session holds none. When BEGIN is refused for another
+    // reason, nothing is known: the transaction counts as lost, and may still be open.
+    SQLHSTMT prueba = SQL_NULL_HSTMT;
+    if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FHandle, &prueba))) {
+        perderTransaccion(causa);
+        return;
+    }
+    const std::string comenzar = "BEGIN";
+    if (exito(SQLExecDirect(prueba, texto(comenzar), SQL_NTS))) {
+        perderTransaccion(causa);
+        const std::string deshacer = "ROLLBACK";
+        if (exito(SQLExecDirect(prueba, texto(deshacer), SQL_NTS))) {
+            FTransaccionPorSentencia = false;
+        }
+    } else {
+        const DBError rechazo = errorOdbc(SQL_HANDLE_STMT, prueba, "");
+        if (mayusculas(rechazo.what()).find("WITHIN A TRANSACTION") == std::string::npos) {
+            perderTransaccion(causa);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, prueba);
 }
 
 void TOdbcConexion::confirmar() {
@@ -230,12 +273,17 @@ void TOdbcSentencia::liberar() noexcept {
 DBError TOdbcSentencia::fallo(const std::string& contexto) {
     DBError error = errorOdbc(SQL_HANDLE_STMT, FHandle, contexto);
     if (FConexion->FEnTransaccion && esTransaccionDeshecha(error)) {
-        FConexion->FTransaccionPerdida = true;
+        FConexion->perderTransaccion(error);
+    } else if (FConexion->FTransaccionPorSentencia && !esClaveRepetida(error)) {
+        // A taken key leaves SQLite's transaction as it was (key reservations meet it often);
+        // any other failure may have ended it.
+        FConexion->revisarTransaccionPorSentencia(error);
     }
     return error;
 }
 
 void TOdbcSentencia::ejecutar(const std::string& sql) {
+    FConexion->exigirTransaccionViva();
     cerrarResultado();
     SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!exito(rc) && rc != SQL_NO_DATA) {
@@ -291,6 +339,7 @@ std::vector<TOdbcColumna> TOdbcSentencia::columnas() {
 }
 
 bool TOdbcSentencia::siguiente() {
+    FConexion->exigirTransaccionViva();
     SQLRETURN rc = SQLFetch(FHandle);
     if (rc == SQL_NO_DATA) {
         return false;
@@ -337,6 +386,7 @@ void TOdbcSentencia::cerrarResultado() noexcept {
 }
 
 void TOdbcSentencia::tablas(const std::string& tipos) {
+    FConexion->exigirTransaccionViva();
     cerrarResultado();
     SQLRETURN rc = SQLTables(FHandle, nullptr, 0, nullptr, 0, nullptr, 0, texto(tipos),
                              static_cast<SQLSMALLINT>(tipos.size()));

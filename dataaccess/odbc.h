@@ -75,10 +75,24 @@ class TOdbcConexion {
     void autoConfirmar(bool activo);
     // Whether automatic commit is off: the statements run inside a transaction.
     bool enTransaccion() const { return FEnTransaccion; }
-    // Whether a statement failed, since automatic commit went off, with an error after which
-    // the server has rolled the whole transaction back (esTransaccionDeshecha): what ran
-    // before it is gone, and what runs after it would be a transaction of its own.
+    // Marks that the session began a transaction by a statement of its own with automatic
+    // commit left on (SQLite's BEGIN IMMEDIATE), or, `abierta` false, that it ended. While it
+    // is open, a statement that fails with anything but a repeated key (esClaveRepetida) is
+    // followed by one statement that finds out whether SQLite still holds the transaction:
+    // SQLite rolls it back by itself at some failures (a full disk, an I/O error, no memory).
+    void transaccionPorSentencia(bool abierta);
+    // Whether such a transaction may still be open on the session.
+    bool enTransaccionPorSentencia() const { return FTransaccionPorSentencia; }
+    // Whether the transaction running on the session is gone: the server rolled it back at a
+    // failed statement (with automatic commit off, an error esTransaccionDeshecha; in a
+    // transaction begun by a statement, as found after the failure). What ran before is gone,
+    // and what ran after would be stored on its own: until the transaction ends (automatic
+    // commit switched, transaccionPorSentencia(false), the session closed) every statement
+    // made on this connection throws errorTransaccionPerdida without reaching the database.
     bool transaccionPerdida() const { return FTransaccionPerdida; }
+    // Throws errorTransaccionPerdida, naming the failure that lost it, while
+    // transaccionPerdida().
+    void exigirTransaccionViva() const;
     // Whether a statement without a result changed rows since automatic commit went off.
     bool escribioEnTransaccion() const { return FEscribioEnTransaccion; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
@@ -91,11 +105,19 @@ class TOdbcConexion {
   private:
     friend class TOdbcSentencia;
 
+    // Marks the transaction lost at the failure `causa`.
+    void perderTransaccion(const DBError& causa);
+    // After the failure `causa` of a statement in a transaction begun by a statement: marks
+    // the transaction lost when SQLite no longer holds it.
+    void revisarTransaccionPorSentencia(const DBError& causa);
+
     std::shared_ptr<TOdbcEntorno> FEntorno;
     SQLHDBC FHandle = SQL_NULL_HDBC;
     bool FAbierta = false;
     bool FEnTransaccion = false;
+    bool FTransaccionPorSentencia = false;
     bool FTransaccionPerdida = false;
+    std::string FCausaPerdida;  // the message of the failure that lost it
     bool FEscribioEnTransaccion = false;
     int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
@@ -123,7 +145,9 @@ class TOdbcSentencia {
     bool vigente() const { return FHandle != SQL_NULL_HSTMT; }
 
     // Executes `sql` directly, closing any open result first. A statement that touches no rows
-    // is no failure. Throws DBError with the driver's diagnostics.
+    // is no failure. Throws DBError with the driver's diagnostics, and
+    // errorTransaccionPerdida without running it while the connection's transaction is lost
+    // (so do siguiente and tablas).
     void ejecutar(const std::string& sql);
     // The columns of the current result; empty when the statement gave no result. Throws DBError.
     std::vector<TOdbcColumna> columnas();

@@ -39,6 +39,7 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
         case TMotorSql::SQLite:
             tomarTurno(segundosEspera);
             ejecutar("BEGIN IMMEDIATE");
+            FConexion->transaccionPorSentencia(true);
             FAbierta = true;
             return;
         case TMotorSql::MySQL:
@@ -68,12 +69,16 @@ TTransaccion::~TTransaccion() {
 void TTransaccion::confirmar() {
     if (FConexion->transaccionPerdida()) {
         // The server dropped the transaction at a failed statement; committing now would keep
-        // only what ran after it.
+        // only what ran after it (on SQLite nothing ran after it: the connection refused it).
+        if (FMotor != TMotorSql::MySQL) {
+            FConexion->exigirTransaccionViva();
+        }
         throw DBError("La base de datos deshizo la transaccion por un conflicto con otra escritura",
                       "40001", 1213);
     }
     if (FMotor == TMotorSql::SQLite) {
         ejecutar("COMMIT");
+        FConexion->transaccionPorSentencia(false);
         FAbierta = false;
         FTurno.reset();
         return;
@@ -146,7 +151,14 @@ void TTransaccion::deshacer() noexcept {
     FAbierta = false;
     try {
         if (FMotor == TMotorSql::SQLite) {
-            ejecutar("ROLLBACK");
+            // A transaction SQLite rolled back by itself leaves nothing to roll back, unless it
+            // is not known to be gone (TOdbcConexion::enTransaccionPorSentencia).
+            const bool terminada =
+                FConexion->transaccionPerdida() && !FConexion->enTransaccionPorSentencia();
+            FConexion->transaccionPorSentencia(false);
+            if (!terminada) {
+                ejecutar("ROLLBACK");
+            }
         } else {
             FConexion->deshacer();
             FConexion->autoConfirmar(true);

@@ -20,7 +20,9 @@ enum class TMotorSql { SQLite, PostgreSQL, MySQL, Otro };
 //    `segundosEspera`), then "BEGIN IMMEDIATE" takes the database's write lock, waiting for
 //    other writers as long as the data source's busy timeout (its Timeout setting) allows;
 //    when either cannot, the constructor throws a DBError. The turn lasts until the
-//    transaction ends.
+//    transaction ends. SQLite rolls the transaction back by itself at some failed statements
+//    (a full disk, an I/O error, no memory); every later statement on the connection then
+//    throws without running (TOdbcConexion::transaccionPerdida).
 //  - PostgreSQL: automatic commit off, so the next statement begins the transaction; a lock
 //    the transaction waits for longer than `segundosEspera` fails the statement (lock_timeout).
 //  - MySQL and MariaDB: automatic commit off; row locks wait up to `segundosEspera`
@@ -39,7 +41,7 @@ class TTransaccion {
 
     // Commits what the transaction wrote. Throws DBError, and commits nothing, also when the
     // server rolled the transaction back at a failed statement that its caller went past
-    // (esTransaccionDeshecha); the transaction is then rolled back by the destructor. Once the
+    // (TOdbcConexion::transaccionPerdida); the destructor then ends the transaction. Once the
     // server has answered the commit it does not throw for a connection lost afterwards. On a
     // Galera node it also throws when the commit was reported done but the transaction's
     // writes went nowhere (its write-set was not written).

@@ -188,10 +188,10 @@ TEST_P(TransaccionEnMotor, OnSQLiteATransactionHoldsTheWritersTurnWhileItLasts) 
 
 // Two transactions that lock two rows in opposite orders deadlock; MariaDB rolls the whole of
 // one back (error 1213, also what a Galera cluster reports when a write loses to another
-// node's). A caller that goes past that failure must not be able to confirm: what it runs next
-// is a transaction of its own, and committing it would keep half of the unit. Elsewhere a
-// deadlock undoes only the statement (psqlODBC rolls back to a savepoint of its own), so the
-// victim may go on and confirm what it holds.
+// node's). A caller that goes past that failure must not be able to run more of the unit nor
+// confirm it: what it ran next would be a transaction of its own, and committing it would keep
+// half of the unit. Elsewhere a deadlock undoes only the statement (psqlODBC rolls back to a
+// savepoint of its own), so the victim may go on and confirm what it holds.
 TEST_P(TransaccionEnMotor, ADeadlockVictimConfirmsNothingOrKeepsItsWholeUnit) {
     if (GetParam() == MotorPrueba::SQLite) {
         GTEST_SKIP() << "SQLite has one writer at a time: no deadlock between two";
@@ -231,7 +231,14 @@ TEST_P(TransaccionEnMotor, ADeadlockVictimConfirmsNothingOrKeepsItsWholeUnit) {
             r.fallaVista = true;
             EXPECT_EQ(GetParam() == MotorPrueba::MariaDB, esTransaccionDeshecha(e)) << e.what();
         }
-        correr("insert into " + marcas + " values (" + std::to_string(quien) + ", 2)");
+        try {
+            correr("insert into " + marcas + " values (" + std::to_string(quien) + ", 2)");
+            EXPECT_FALSE(r.fallaVista && GetParam() == MotorPrueba::MariaDB)
+                << "a statement ran after the transaction was rolled back";
+        } catch (const DBError& e) {
+            EXPECT_TRUE(r.fallaVista && GetParam() == MotorPrueba::MariaDB) << e.what();
+            EXPECT_EQ("40000", e.sqlState()) << e.what();
+        }
         try {
             t.confirmar();
             r.confirmada = true;
@@ -265,6 +272,57 @@ TEST_P(TransaccionEnMotor, ADeadlockVictimConfirmsNothingOrKeepsItsWholeUnit) {
     } else {
         EXPECT_TRUE(victima.confirmada);
         EXPECT_EQ(2, marcasVictima) << "the victim's unit stays whole";
+    }
+}
+
+// SQLite rolls a transaction back by itself at some failed statements (a full disk, an I/O
+// error, no memory; a trigger's RAISE(ROLLBACK) stands in for them here), and what runs after
+// would be stored statement by statement: from the failure on, the unit's statements, reads too,
+// fail without running, and it cannot be confirmed. A failure that undoes only the statement
+// leaves the unit going on. Either way the connection works as before once the unit ends.
+TEST_P(TransaccionEnMotor, OnSQLiteAFailureThatEndedTheTransactionStopsTheUnit) {
+    if (GetParam() != MotorPrueba::SQLite) {
+        GTEST_SKIP() << "a transaction rolled back by a trigger is SQLite's";
+    }
+    struct Caso {
+        const char* nombre;
+        const char* falla;  // what the trigger raises
+        bool deshace;       // SQLite ends the transaction
+    };
+    const Caso casos[] = {
+        {"rolled back", "RAISE(ROLLBACK, 'falla que deshace')", true},
+        {"statement undone", "RAISE(ABORT, 'falla de la sentencia')", false},
+        {"statement stopped", "RAISE(FAIL, 'falla de la sentencia')", false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const std::string tabla = tablaNueva("deshecha");
+        ejecutar("create table " + tabla + " (a integer primary key)");
+        ejecutar("create trigger " + tabla + "_falla before insert on " + tabla +
+                 " when NEW.a = 9 begin select " + caso.falla + "; end");
+        {
+            TTransaccion t(conexion, 5);
+            ejecutar("insert into " + tabla + " values (1)");
+            fallaDe("insert into " + tabla + " values (9)");
+            if (caso.deshace) {
+                for (const std::string& sql :
+                     {"insert into " + tabla + " values (2)", "select count(*) from " + tabla}) {
+                    EXPECT_EQ("40000", fallaDe(sql).sqlState()) << sql;
+                }
+                EXPECT_THROW(t.confirmar(), DBError);
+            } else {
+                ejecutar("insert into " + tabla + " values (2)");
+                t.confirmar();
+            }
+        }
+        EXPECT_EQ(caso.deshace ? 0 : 2, contar(tabla));
+        ejecutar("insert into " + tabla + " values (3)");  // automatic commit
+        {
+            TTransaccion t(conexion, 5);
+            ejecutar("insert into " + tabla + " values (4)");
+            t.confirmar();
+        }
+        EXPECT_EQ(caso.deshace ? 2 : 4, contar(tabla));
     }
 }
 
