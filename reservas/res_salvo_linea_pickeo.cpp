@@ -1,4 +1,3 @@
-#include <memory>
 #include <string>
 
 #include "base/formato_numeros.h"
@@ -146,11 +145,7 @@ const TAccion kResSalvoLineaPickeo{
 void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
-    std::unique_ptr<TTransaccion> unidad;
-    if (p.errorActual.codigo == 0) {
-        unidad = abrirUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo);
-    }
-    if (p.errorActual.codigo == 0) {
+    ejecutarUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo, [&](const TTransaccion& unidad) {
         const int estadoCrudo = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, false);
         estado = estadoCrudo;
         if (estadoCrudo < kEstadoPickeo) {
@@ -162,7 +157,7 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
             controlarExceso(p, art, estado);
         }
         if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
-            bloquearLibro(p, *unidad, art.codigo);
+            bloquearLibro(p, unidad, art.codigo);
         }
         if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
             controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);
@@ -174,9 +169,7 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
             p.registro.escribirLog("Cargo total piqueos en caja");
             totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, kEstadoEmpaque, 0, p.caja);
         }
-        confirmarUnidad(p, *unidad, TTipoOperacion::Reserva);
-    }
-    unidad.reset();  // what was not confirmed is rolled back
+    });
 
     TLineas& lineas = respuesta.despuesDelError;
     if (p.errorActual.codigo == 0) {
