@@ -29,22 +29,24 @@ articulo identificarArticulo(TPagina& p) {
     int cantidad = 0;
     getArticuloPorBarcode(*p.cons2, p.clienteNombre, p.articuloBarcode, art, cantidad);
     if (art.codigo < 1) {
-        // Several matches: the device must choose one. None, or one that could not be read
-        // (article 0 would match every article of the reservation): no such article.
+        // Several matches: the device must choose one. None, or one that reads as article 0
+        // (which would match every article of the reservation): no such article.
         p.errorActual = armarError(cantidad > 1 ? 15 : 4, TTipoOperacion::Reserva);
     }
     return art;
 }
 
 // Refuses a quantity that takes the article beyond its packing (error 6
-// when the article is not in the packing, 7 with the excess otherwise).
+// when the article is not in the packing, 7 with the excess otherwise). A
+// read that fails is let through: the unit then fails instead of checking
+// against a total it does not know.
 void controlarExceso(TPagina& p, const articulo& art, int estado) {
     const double packing = getTotalPacking(*p.cons2, p.codigo, art.codigo);
     if (packing == 0) {
         p.errorActual = armarError(6, TTipoOperacion::Reserva);
         return;
     }
-    const double pickeado = getTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
+    const double pickeado = leerTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
     const double nuevoTotal = pickeado + p.cantidad;
     if (nuevoTotal > packing) {
         p.errorActual = armarError(7, TTipoOperacion::Reserva);
