@@ -211,13 +211,13 @@ TEST_P(LecturaCortadaTest, AFailedReadThatTheUnitDependsOnAnswers400AndStoresNot
          "codigo=7102&articuloCodigo=1001", "ZQM00002", "SELECT estado%FROM ZQM00002%",
          "{\r\n\"totalEnCaja\":  0.00\r\n" + kError400 + "}\r\n", 0},
     };
-    const auto antes = escrito();
     for (const TLecturaCortada& caso : casos) {
         SCOPED_TRACE(caso.nombre);
+        const auto antes = escrito();
         bool cortada = false;
         const auto r = pedirConLecturaCortada(caso, cortada);
         EXPECT_TRUE(cortada) << "the read never waited for " << caso.tabla;
-        ASSERT_EQ(r.status, 200) << r.cuerpo;
+        EXPECT_EQ(r.status, 200) << r.cuerpo;
         EXPECT_EQ(antesDelLog(r.cuerpo), caso.respuestaFallida);
         EXPECT_EQ(escrito(), antes);
     }
