@@ -8,14 +8,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <thread>
 
 #include "dataaccess/transaccion.h"
-#include "ingresos_fixture.h"
-#include "reservas_fixture.h"
+#include "unidades_fixture.h"
 
 namespace {
 
@@ -84,21 +81,15 @@ class TTablaRetenida {
 
 // Reservation 40002 of the demo in state 3, article 1008 picked up to its packing of 20;
 // receiving document 7102 in state 3. Device PDA1 has operation 1 in force on both.
-class LecturaCortadaTest : public ReservasTest {
+class LecturaCortadaTest : public UnidadesTest {
   protected:
     void SetUp() override {
-        ReservasTest::SetUp();
+        UnidadesTest::SetUp();
         if (IsSkipped()) {
             return;
         }
         sql(filas_reserva::pickeo(40002, 7, 3, 1008, "CARRO-01", 12, "PDA2", "A-01"));
-        const std::string cfg = "ESPERABLOQUEO=10\r\nESPERASENTENCIA=10\r\n";
-        siteCfg(cfg);
-        ingresos_ = std::make_unique<TCarpetaPrograma>("ingresos");
-        std::filesystem::create_directory(ingresos_->carpeta() / "tmp");
-        ingresos_->escribirSiteCfg("DBALIASDEPOSITO=" + dsn() + "\r\nDBALIAS=" + dsn() +
-                                   "\r\nDIRTEMP=" + (ingresos_->carpeta() / "tmp").string() +
-                                   "\r\n" + cfg);
+        siteCfgDeAmbos("ESPERABLOQUEO=10\r\nESPERASENTENCIA=10\r\n");
         for (DBConn* conexion : {&retiene_, &vigia_}) {
             TDBParameters parametros;
             parametros.Alias = dsn();
@@ -107,11 +98,7 @@ class LecturaCortadaTest : public ReservasTest {
     }
 
     TRespuestaCgi pedirAccion(const TLecturaCortada& accion) {
-        if (std::string(accion.programa) == "reservas") {
-            return pedir(accion.ruta, accion.cuerpo, "PDA1");
-        }
-        return pedirPrograma(*ingresos_,
-                             {.ruta = accion.ruta, .cuerpo = accion.cuerpo, .dispositivo = "PDA1"});
+        return pedirA(accion.programa, accion.ruta, accion.cuerpo, "PDA1");
     }
 
     // Sends the request while `accion.tabla` is held, cancels its read once that waits for the
@@ -163,23 +150,6 @@ class LecturaCortadaTest : public ReservasTest {
         return true;
     }
 
-    // Everything the four actions may write.
-    std::vector<std::string> escrito() {
-        std::vector<std::string> todo;
-        for (const char* consulta :
-             {"SELECT * FROM ZQM00005 ORDER BY codigo",
-              "SELECT * FROM ZQM00006 ORDER BY codigo, orden",
-              "SELECT * FROM ZQM00014 ORDER BY codigo", "SELECT * FROM ZQM00002 ORDER BY codigo",
-              "SELECT * FROM ZQM00003 ORDER BY codigo, orden",
-              "SELECT * FROM ZQM00040 ORDER BY codigo, tipo, estado, orden"}) {
-            for (const auto& fila : filas(consulta)) {
-                todo.push_back(std::string(consulta).substr(14, 8) + " " + fila);
-            }
-        }
-        return todo;
-    }
-
-    std::unique_ptr<TCarpetaPrograma> ingresos_;
     DBConn retiene_;  // holds the tables
     DBConn vigia_;    // finds and cancels the waiting reads
 };
