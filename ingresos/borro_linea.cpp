@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "base/formato_numeros.h"
 #include "frame/accion.h"
 #include "ingresos/cajas.h"
@@ -18,28 +16,20 @@ const TAccion kBorroLinea{
 };
 
 // The delete and the box total are one unit holding the document's lock: a
-// save or delete of another device on the same document waits for it.
+// save or delete of another device on the same document waits for it. A
+// failed read of the header state or a failed delete fails the unit (error
+// 400, nothing deleted).
 void borrarLinea(TPagina& p, TRespuesta& respuesta) {
     if (p.errorActual.codigo == 0 && p.articuloCodigo < 1) {
         p.errorActual = armarError(4, TTipoOperacion::Ingreso);
     }
     double totalEnCaja = 0;
-    if (p.errorActual.codigo == 0) {
-        const std::unique_ptr<TTransaccion> unidad =
-            abrirUnidadDocumento(p, TTipoOperacion::Ingreso, p.codigo);
-        if (unidad != nullptr) {
-            const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
-            try {
-                borrarLineasDelDispositivo(*p.cons1, p.codigo, estado, p.articuloCodigo,
-                                           p.dispositivo(), p.caja);
-                totalEnCaja = getTotalEnCaja(*p.cons2, p.codigo, estado, p.caja);
-            } catch (const std::exception&) {
-                p.errorActual = armarError(400, TTipoOperacion::Ingreso);
-            }
-            confirmarUnidad(p, *unidad, TTipoOperacion::Ingreso);
-        }
-        // What was not confirmed is rolled back when the unit ends.
-    }
+    ejecutarUnidadDocumento(p, TTipoOperacion::Ingreso, p.codigo, [&](const TTransaccion&) {
+        const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, true);
+        borrarLineasDelDispositivo(*p.cons1, p.codigo, estado, p.articuloCodigo, p.dispositivo(),
+                                   p.caja);
+        totalEnCaja = getTotalEnCaja(*p.cons2, p.codigo, estado, p.caja);
+    });
     respuesta.antesDelError.push_back("\"totalEnCaja\":  " + formatoFijo(totalEnCaja, 2));
 }
 

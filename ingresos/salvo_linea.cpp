@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "base/formato_numeros.h"
 #include "frame/accion.h"
 #include "frame/escapar_texto.h"
@@ -23,40 +21,32 @@ const TAccion kSalvoLinea{
 // and the writes are one unit holding the document's lock; an error answer
 // leaves nothing of the line stored.
 void salvarLinea(TPagina& p, TRespuesta& respuesta) {
-    std::unique_ptr<TTransaccion> unidad;
-    if (p.errorActual.codigo == 0) {
-        unidad = abrirUnidadDocumento(p, TTipoOperacion::Ingreso, p.codigo);
-    }
-    if (p.errorActual.codigo == 0 && p.cantidad < 1) {
-        p.errorActual = armarError(7, TTipoOperacion::Ingreso);
-    }
-    if (p.errorActual.codigo == 0 && !p.ubicacion.empty() &&
-        !existeUbicacion(*p.cons2, p.ubicacion)) {
-        p.errorActual = armarError(11, TTipoOperacion::Ingreso);
-    }
     articulo art;
-    if (p.errorActual.codigo == 0) {
-        art = identificarArticulo(p);
-    }
-
-    // Without a connection there is no header to read.
-    const int estadoCabezal =
-        p.cons1 != nullptr ? getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, false) : 0;
-    const int estado = estadoDeTrabajo(estadoCabezal);
-
-    int categoria = 0;
-    if (p.errorActual.codigo == 0) {
-        categoria = controlarCategoria(p, estado, art.codigo);
-    }
+    int estado = 0;
     TTotalesLinea totales;
-    if (p.errorActual.codigo == 0) {
-        totales = grabarLinea(p, estadoCabezal,
-                              {.estado = estado, .articulo = art.codigo, .categoria = categoria});
-    }
-    if (unidad != nullptr) {
-        confirmarUnidad(p, *unidad, TTipoOperacion::Ingreso);
-        unidad.reset();  // what was not confirmed is rolled back
-    }
+    ejecutarUnidadDocumento(p, TTipoOperacion::Ingreso, p.codigo, [&](const TTransaccion&) {
+        if (p.cantidad < 1) {
+            p.errorActual = armarError(7, TTipoOperacion::Ingreso);
+        }
+        if (p.errorActual.codigo == 0 && !p.ubicacion.empty() &&
+            !existeUbicacion(*p.cons2, p.ubicacion)) {
+            p.errorActual = armarError(11, TTipoOperacion::Ingreso);
+        }
+        if (p.errorActual.codigo == 0) {
+            art = identificarArticulo(p);
+        }
+        const int estadoCabezal = getCabezalEstado(p, p.codigo, TTipoOperacion::Ingreso, false);
+        estado = estadoDeTrabajo(estadoCabezal);
+        int categoria = 0;
+        if (p.errorActual.codigo == 0) {
+            categoria = controlarCategoria(p, estado, art.codigo);
+        }
+        if (p.errorActual.codigo == 0) {
+            totales =
+                grabarLinea(p, estadoCabezal,
+                            {.estado = estado, .articulo = art.codigo, .categoria = categoria});
+        }
+    });
 
     if (p.errorActual.codigo == 0) {
         TLineas& lineas = respuesta.antesDelError;

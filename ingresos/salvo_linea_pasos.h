@@ -35,8 +35,8 @@ struct TTotalesLinea {
 // device's kOperacionLineaGrabada and reads the totals. When anything after the
 // reservation fails, the reserved row is deleted again, so that a device
 // that scans again after the error does not count the goods twice, and error
-// 400 is set (a header already moved stays). A failure of the reservation
-// itself is let through.
+// 400 is set (a header already moved stays, unless the caller's unit is
+// rolled back). A failure of the reservation itself is let through.
 TTotalesLinea grabarLinea(TPagina& pagina, int estadoCabezal, TLineaRecibida linea);
 
 }  // namespace ingresos

@@ -67,29 +67,25 @@ void crearFilaBloqueo(TVelQuery& q, int clase, int clave) {
     }
 }
 
-std::unique_ptr<TTransaccion> abrirUnidadDocumento(TPagina& pagina, TTipoOperacion tipo,
-                                                   int codigo) {
-    try {
-        if (motorDeConexion(*pagina.conexionDeposito) == TMotorSql::MySQL) {
-            crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
-        }
-        auto unidad =
-            std::make_unique<TTransaccion>(*pagina.conexionDeposito, pagina.esperaBloqueo());
-        bloquearDocumento(*pagina.cons2, *unidad, tipo, codigo);
-        return unidad;
-    } catch (const std::exception&) {
-        pagina.errorActual = armarError(400, tipo);
-        return nullptr;
-    }
-}
-
-void confirmarUnidad(TPagina& pagina, TTransaccion& unidad, TTipoOperacion tipo) {
+void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
+                             const TPasosUnidad& pasos) {
     if (pagina.errorActual.codigo != 0) {
         return;
     }
     try {
-        unidad.confirmar();
+        if (motorDeConexion(*pagina.conexionDeposito) == TMotorSql::MySQL) {
+            crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
+        }
+        TTransaccion unidad(*pagina.conexionDeposito, pagina.esperaBloqueo());
+        bloquearDocumento(*pagina.cons2, unidad, tipo, codigo);
+        pasos(unidad);
+        if (pagina.errorActual.codigo == 0) {
+            unidad.confirmar();
+        }
+        // Not confirmed: the unit's destructor rolls it back.
     } catch (const std::exception&) {
+        // The lock was not had, a step's read or write failed, or the commit did: whatever the
+        // unit wrote is rolled back already.
         pagina.errorActual = armarError(400, tipo);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string>
 
 #include "dataaccess/VelQuery.h"
@@ -38,16 +38,16 @@ void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string&
 // table the host row is locked instead, and a broken connection fails the unit that follows.
 void crearFilaBloqueo(TVelQuery& q, int clase, int clave);
 
-// Begins the unit of document `codigo` on the page's warehouse connection (on MySQL and MariaDB
-// after crearFilaBloqueo for the document), waiting up to
-// `pagina.esperaBloqueo()` for the lock. When it cannot be had (the wait ran out, the
-// connection failed), sets error 400 for `tipo` and answers null; the caller then writes
-// nothing. Everything the caller writes inside is kept only if it confirms the unit
-// (confirmarUnidad); dropping it otherwise rolls everything back.
-std::unique_ptr<TTransaccion> abrirUnidadDocumento(TPagina& pagina, TTipoOperacion tipo,
-                                                   int codigo);
+// The steps of a unit, run once the document's lock is held; `unidad` is the unit's own
+// transaction, for the further locks the steps take (bloquearStockArticulo).
+using TPasosUnidad = std::function<void(const TTransaccion& unidad)>;
 
-// Keeps what the unit wrote when no error is set; a commit that fails sets error 400 for
-// `tipo` (then nothing was stored). With an error set it does nothing: the unit is rolled back
-// when it ends.
-void confirmarUnidad(TPagina& pagina, TTransaccion& unidad, TTipoOperacion tipo);
+// Runs `pasos` as the unit of document `codigo` of kind `tipo`, when no error is set yet: begins
+// the unit on the page's warehouse connection (on MySQL and MariaDB after crearFilaBloqueo for
+// the document), waits up to `pagina.esperaBloqueo()` for the document's lock and runs the
+// steps. What they wrote is kept only when they leave no error set and the commit works.
+// Error 400 for `tipo` is set when the lock cannot be had, when a step lets a failure through
+// (throws) and when the commit fails; the steps do not run without the lock. On every way out
+// but a kept unit, the unit is rolled back: an error answer leaves nothing of it stored.
+void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
+                             const TPasosUnidad& pasos);

@@ -15,6 +15,16 @@ void agregarFiltroSecuencia(TVelQuery& q, const TSecuenciaDispositivo& secuencia
     q.SQL.Add("AND dispositivo = " + q.StrQuoted(secuencia.dispositivo, true, true));
 }
 
+// The operation of the sequence's latest row on `q`; 0 when there is none. Throws DBError.
+int leerUltimaOperacion(TVelQuery& q, const TSecuenciaDispositivo& secuencia) {
+    nuevaSentencia(q);
+    q.SQL.Add("SELECT orden,operacion FROM ZQM00040");
+    agregarFiltroSecuencia(q, secuencia, "AND estado= ");
+    q.SQL.Add("order by orden desc");
+    q.SetActive(true);
+    return q.Eof() ? 0 : q.FieldByName("operacion").AsInteger();
+}
+
 }  // namespace
 
 std::string fechaHoy() {
@@ -31,14 +41,8 @@ int getDispositivoUltimaOperacion(TPagina& pagina, const TSecuenciaDispositivo& 
     if (pagina.cons2 == nullptr) {
         return 0;
     }
-    TVelQuery& q = *pagina.cons2;
     try {
-        nuevaSentencia(q);
-        q.SQL.Add("SELECT orden,operacion FROM ZQM00040");
-        agregarFiltroSecuencia(q, secuencia, "AND estado= ");
-        q.SQL.Add("order by orden desc");
-        q.SetActive(true);
-        return q.Eof() ? 0 : q.FieldByName("operacion").AsInteger();
+        return leerUltimaOperacion(*pagina.cons2, secuencia);
     } catch (const std::exception&) {
         return 0;
     }
@@ -47,7 +51,9 @@ int getDispositivoUltimaOperacion(TPagina& pagina, const TSecuenciaDispositivo& 
 int setDispositivoOper(TPagina& pagina, const TOperacionDispositivo& operacion) {
     const TSecuenciaDispositivo& secuencia = operacion.secuencia;
     const int ope = operacion.operacion;
-    const int ultima = getDispositivoUltimaOperacion(pagina, secuencia);
+    // Whether a row is written, and its number, depend on these reads: their failures are let
+    // through, never taken for an empty sequence.
+    const int ultima = pagina.cons2 != nullptr ? leerUltimaOperacion(*pagina.cons2, secuencia) : 0;
     pagina.registro.escribirLog("Obtengo ultima operacion del dispositivo");
     if (ope == ultima) {
         return ope;
@@ -59,17 +65,12 @@ int setDispositivoOper(TPagina& pagina, const TOperacionDispositivo& operacion) 
     }
     TVelQuery& q = *pagina.cons1;
 
-    int candidato = 1;
-    try {
-        nuevaSentencia(q);
-        q.SQL.Add("SELECT MAX(orden)");
-        q.SQL.Add("FROM ZQM00040");
-        agregarFiltroSecuencia(q, secuencia, "AND estado = ");
-        q.SetActive(true);
-        candidato = (q.Eof() ? 0 : q.Fields(0).AsInteger()) + 1;
-    } catch (const std::exception&) {
-        candidato = 1;
-    }
+    nuevaSentencia(q);
+    q.SQL.Add("SELECT MAX(orden)");
+    q.SQL.Add("FROM ZQM00040");
+    agregarFiltroSecuencia(q, secuencia, "AND estado = ");
+    q.SetActive(true);
+    int candidato = (q.Eof() ? 0 : q.Fields(0).AsInteger()) + 1;
 
     bool insertado = false;
     for (int intento = 0; intento < kIntentosReserva && !insertado; ++intento) {

@@ -28,8 +28,8 @@ struct TOperacionDispositivo {
 };
 
 // The operation of the sequence's latest row, read on the page context's
-// cons2; 0 when there is none, when the statement fails and when there is no
-// connection. Never throws.
+// cons2, for an answer that shows it; 0 when there is none, when the
+// statement fails and when there is no connection. Never throws.
 int getDispositivoUltimaOperacion(TPagina& pagina, const TSecuenciaDispositivo& secuencia);
 
 // Records `operacion` unless it is already the one in force in its
@@ -37,8 +37,10 @@ int getDispositivoUltimaOperacion(TPagina& pagina, const TSecuenciaDispositivo& 
 // retried with the next number, logged) and completes it with the
 // operation, date and time. Returns the operation in force afterwards: the
 // new one, or the previous one when the row could not be completed or
-// kIntentosReserva inserts were refused in a row. Runs on cons1 (and cons2
-// for the first read).
+// kIntentosReserva inserts were refused in a row. A failure of the reads of
+// the latest operation and of the highest row number is let through
+// (DBError): what is written depends on them. Runs on cons1 (and cons2 for
+// the first read).
 int setDispositivoOper(TPagina& pagina, const TOperacionDispositivo& operacion);
 
 // The local date "yyyyMMdd" and time "hh:mm:ss" of now, as the device

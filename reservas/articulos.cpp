@@ -1,7 +1,5 @@
 #include "reservas/articulos.h"
 
-#include <exception>
-
 #include "reservas/pickeos.h"
 
 namespace reservas {
@@ -18,19 +16,15 @@ void getArticuloPorBarcode(TVelQuery& query, const std::string& cliente, const s
                            articulo& art, int& cantidad) {
     limpiarArticulo(art);
     cantidad = 0;
-    try {
-        nuevaSentencia(query);
-        query.SQL.Add("SELECT codigo,codArtCliA,NombreA,barcode");
-        query.SQL.Add("FROM BELKO061");
-        query.SQL.Add("WHERE barcode = " + query.StrQuoted(barcode, true, true));
-        query.SQL.Add("AND cliente = " + query.StrQuoted(cliente, true, true));
-        query.SetActive(true);
-        cantidad = query.RecordCount();
-        if (cantidad == 1) {
-            leerArticulo(query, art);
-        }
-    } catch (const std::exception&) {
-        limpiarArticulo(art);
+    nuevaSentencia(query);
+    query.SQL.Add("SELECT codigo,codArtCliA,NombreA,barcode");
+    query.SQL.Add("FROM BELKO061");
+    query.SQL.Add("WHERE barcode = " + query.StrQuoted(barcode, true, true));
+    query.SQL.Add("AND cliente = " + query.StrQuoted(cliente, true, true));
+    query.SetActive(true);
+    cantidad = query.RecordCount();
+    if (cantidad == 1) {
+        leerArticulo(query, art);
     }
 }
 

@@ -16,8 +16,8 @@ articulo getArticulo(TVelQuery& query, int codigo);
 
 // Looks up the articles of client `cliente` (by name) with barcode `barcode`.
 // `cantidad` receives how many match (0 none, 1 found, more: ambiguous) and
-// `art` is filled only when exactly one does. Failures are swallowed: the
-// article stays cleared and `cantidad` keeps what it had reached.
+// `art` is filled only when exactly one does. Database failures are let
+// through.
 void getArticuloPorBarcode(TVelQuery& query, const std::string& cliente, const std::string& barcode,
                            articulo& art, int& cantidad);
 

@@ -1,4 +1,3 @@
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +84,8 @@ void borrarPickeos(TVelQuery& q, int codigo, int estado, int articulo,
 
 // Inside the reservation's unit: gives the stock back (picking state), deletes
 // the picks and refreshes the article's locations or the box total. A failure
-// sets error 400; the unit then keeps nothing of it.
+// sets error 400 (a failed read of the header state is let through, which
+// fails the unit too); the unit then keeps nothing of it.
 void deshacerPickeos(TPagina& p, const articulo& art, std::string& ubicaciones,
                      double& totalEnCaja) {
     const int estado = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, true);
@@ -131,14 +131,10 @@ void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
     double totalEnCaja = 0;
     if (p.errorActual.codigo == 0) {
         ubicaciones = "No disponible";
-        const std::unique_ptr<TTransaccion> unidad =
-            abrirUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo);
-        if (unidad != nullptr) {
-            deshacerPickeos(p, art, ubicaciones, totalEnCaja);
-            confirmarUnidad(p, *unidad, TTipoOperacion::Reserva);
-        }
-        // What was not confirmed is rolled back when the unit ends.
     }
+    ejecutarUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo, [&](const TTransaccion&) {
+        deshacerPickeos(p, art, ubicaciones, totalEnCaja);
+    });
 
     // The location text is not cleaned by escaparTexto; it is only escaped
     // so that the answer stays valid JSON.

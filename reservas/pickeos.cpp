@@ -15,22 +15,27 @@ constexpr const char* kFechaCero = "18991230";
 
 }  // namespace
 
+double leerTotalPickeado(TVelQuery& query, int codigo, int estado, int articulo,
+                         const std::string& caja) {
+    nuevaSentencia(query);
+    query.SQL.Add("SELECT sum(cantidad)");
+    query.SQL.Add("FROM ZQM00006");
+    query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
+    query.SQL.Add("AND estado = " + std::to_string(estado));
+    if (articulo > 0) {
+        query.SQL.Add("AND articulo = " + std::to_string(articulo));
+    }
+    if (!recortar(caja).empty()) {
+        query.SQL.Add("AND caja = " + query.StrQuoted(caja, true, true));
+    }
+    query.SetActive(true);
+    return query.Eof() ? 0.0 : query.Fields(0).AsFloat();
+}
+
 double getTotalPickeado(TVelQuery& query, int codigo, int estado, int articulo,
                         const std::string& caja) {
     try {
-        nuevaSentencia(query);
-        query.SQL.Add("SELECT sum(cantidad)");
-        query.SQL.Add("FROM ZQM00006");
-        query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
-        query.SQL.Add("AND estado = " + std::to_string(estado));
-        if (articulo > 0) {
-            query.SQL.Add("AND articulo = " + std::to_string(articulo));
-        }
-        if (!recortar(caja).empty()) {
-            query.SQL.Add("AND caja = " + query.StrQuoted(caja, true, true));
-        }
-        query.SetActive(true);
-        return query.Eof() ? 0.0 : query.Fields(0).AsFloat();
+        return leerTotalPickeado(query, codigo, estado, articulo, caja);
     } catch (const std::exception&) {
         return 0.0;
     }
@@ -65,8 +70,11 @@ void setEstadoReserva(TVelQuery& query, int codigo, int estado) {
         query.SQL.Add(")");
         query.ExecSQL();
         return;
-    } catch (const std::exception&) {
-        // The row exists already (or the insert failed otherwise): update it.
+    } catch (const DBError& e) {
+        if (!esClaveRepetida(e)) {
+            throw;  // not the row being there already: the save fails with it
+        }
+        // The row exists already: update it.
     }
     nuevaSentencia(query);
     query.SQL.Add("UPDATE ZQM00005 SET");

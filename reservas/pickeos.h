@@ -14,7 +14,12 @@ namespace reservas {
 
 // The sum of the picked quantities of reservation `codigo` in header state
 // `estado`: of article `articulo` when it is above 0, of box `caja` (quoted
-// as given) when it is not blank. 0 for no rows and on any failure.
+// as given) when it is not blank. 0 for no rows. Database failures are let
+// through: the checks of a save read it here.
+double leerTotalPickeado(TVelQuery& query, int codigo, int estado, int articulo,
+                         const std::string& caja);
+
+// The same total for an answer that only shows it: 0 also on any failure.
 double getTotalPickeado(TVelQuery& query, int codigo, int estado, int articulo,
                         const std::string& caja);
 
@@ -25,7 +30,9 @@ double getTotalPacking(TVelQuery& query, int codigo, int articulo);
 
 // Makes the header row of reservation `codigo` hold `estado`: inserts it,
 // with the three dates set to the zero date 18991230, and when the insert is
-// refused updates the existing row. A failure of the update is let through.
+// refused because the row is there already (esClaveRepetida) updates it.
+// Any other failure of the insert, and a failure of the update, is let
+// through.
 void setEstadoReserva(TVelQuery& query, int codigo, int estado);
 
 // Appends to `texto` the locations where article `articulo` has a positive

@@ -1,4 +1,3 @@
-#include <memory>
 #include <string>
 
 #include "base/formato_numeros.h"
@@ -30,22 +29,24 @@ articulo identificarArticulo(TPagina& p) {
     int cantidad = 0;
     getArticuloPorBarcode(*p.cons2, p.clienteNombre, p.articuloBarcode, art, cantidad);
     if (art.codigo < 1) {
-        // Several matches: the device must choose one. None, or one that could not be read
-        // (article 0 would match every article of the reservation): no such article.
+        // Several matches: the device must choose one. None, or one that reads as article 0
+        // (which would match every article of the reservation): no such article.
         p.errorActual = armarError(cantidad > 1 ? 15 : 4, TTipoOperacion::Reserva);
     }
     return art;
 }
 
 // Refuses a quantity that takes the article beyond its packing (error 6
-// when the article is not in the packing, 7 with the excess otherwise).
+// when the article is not in the packing, 7 with the excess otherwise). A
+// read that fails is let through: the unit then fails instead of checking
+// against a total it does not know.
 void controlarExceso(TPagina& p, const articulo& art, int estado) {
     const double packing = getTotalPacking(*p.cons2, p.codigo, art.codigo);
     if (packing == 0) {
         p.errorActual = armarError(6, TTipoOperacion::Reserva);
         return;
     }
-    const double pickeado = getTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
+    const double pickeado = leerTotalPickeado(*p.cons2, p.codigo, estado, art.codigo, "");
     const double nuevoTotal = pickeado + p.cantidad;
     if (nuevoTotal > packing) {
         p.errorActual = armarError(7, TTipoOperacion::Reserva);
@@ -146,11 +147,7 @@ const TAccion kResSalvoLineaPickeo{
 void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
     int estado = 0;
     double totalEnCaja = 0;
-    std::unique_ptr<TTransaccion> unidad;
-    if (p.errorActual.codigo == 0) {
-        unidad = abrirUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo);
-    }
-    if (p.errorActual.codigo == 0) {
+    ejecutarUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo, [&](const TTransaccion& unidad) {
         const int estadoCrudo = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, false);
         estado = estadoCrudo;
         if (estadoCrudo < kEstadoPickeo) {
@@ -162,7 +159,7 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
             controlarExceso(p, art, estado);
         }
         if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
-            bloquearLibro(p, *unidad, art.codigo);
+            bloquearLibro(p, unidad, art.codigo);
         }
         if (p.errorActual.codigo == 0 && estado < kEstadoEmpaque) {
             controlarStockUbicacion(p, *p.cons2, art.codigo, p.ubicacion, p.cantidad);
@@ -174,9 +171,7 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
             p.registro.escribirLog("Cargo total piqueos en caja");
             totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, kEstadoEmpaque, 0, p.caja);
         }
-        confirmarUnidad(p, *unidad, TTipoOperacion::Reserva);
-    }
-    unidad.reset();  // what was not confirmed is rolled back
+    });
 
     TLineas& lineas = respuesta.despuesDelError;
     if (p.errorActual.codigo == 0) {

@@ -2,14 +2,10 @@
 // seconds: while another connection holds the lock of the document, each of them answers error
 // 400 and stores nothing; once it is released, the same requests go through.
 
-#include <filesystem>
-#include <functional>
-#include <memory>
-
 #include "dataaccess/transaccion.h"
 #include "ingresos_fixture.h"
 #include "records/zq_bloqueo.h"
-#include "reservas_fixture.h"
+#include "unidades_fixture.h"
 
 namespace {
 
@@ -31,10 +27,10 @@ struct TAccionDocumento {
     std::string respuestaFallida;
 };
 
-class EsperaBloqueoTest : public ReservasTest {
+class EsperaBloqueoTest : public UnidadesTest {
   protected:
     void SetUp() override {
-        ReservasTest::SetUp();
+        UnidadesTest::SetUp();
         if (IsSkipped()) {
             return;
         }
@@ -49,42 +45,12 @@ class EsperaBloqueoTest : public ReservasTest {
             filas_ingreso::linea(kIngreso, 1, 3, 9001, "", 2));
         // On SQLite the data source's busy wait bounds the wait for the write lock. The
         // statement timeout is set too: the lock wait must work under it.
-        const std::string cfg = "ESPERABLOQUEO=1\r\nESPERASENTENCIA=5\r\n";
-        const std::string fuente = base().fuenteConEspera(1000);
-        siteCfg(cfg, fuente);
-        ingresos_ = std::make_unique<TCarpetaPrograma>("ingresos");
-        std::filesystem::create_directory(ingresos_->carpeta() / "tmp");
-        ingresos_->escribirSiteCfg("DBALIASDEPOSITO=" + fuente + "\r\nDBALIAS=" + dsn() +
-                                   "\r\nDIRTEMP=" + (ingresos_->carpeta() / "tmp").string() +
-                                   "\r\n" + cfg);
+        siteCfgDeAmbos("ESPERABLOQUEO=1\r\nESPERASENTENCIA=5\r\n", base().fuenteConEspera(1000));
     }
 
     TRespuestaCgi pedirAccion(const TAccionDocumento& accion) {
-        if (std::string(accion.programa) == "reservas") {
-            return pedir(accion.ruta, accion.cuerpo, accion.dispositivo);
-        }
-        return pedirPrograma(
-            *ingresos_,
-            {.ruta = accion.ruta, .cuerpo = accion.cuerpo, .dispositivo = accion.dispositivo});
+        return pedirA(accion.programa, accion.ruta, accion.cuerpo, accion.dispositivo);
     }
-
-    // Everything the four actions may write.
-    std::vector<std::string> escrito() {
-        std::vector<std::string> todo;
-        for (const char* consulta :
-             {"SELECT * FROM ZQM00005 ORDER BY codigo",
-              "SELECT * FROM ZQM00006 ORDER BY codigo, orden",
-              "SELECT * FROM ZQM00014 ORDER BY codigo", "SELECT * FROM ZQM00002 ORDER BY codigo",
-              "SELECT * FROM ZQM00003 ORDER BY codigo, orden",
-              "SELECT * FROM ZQM00040 ORDER BY codigo, tipo, estado, orden"}) {
-            for (const auto& fila : filas(consulta)) {
-                todo.push_back(std::string(consulta).substr(14, 8) + " " + fila);
-            }
-        }
-        return todo;
-    }
-
-    std::unique_ptr<TCarpetaPrograma> ingresos_;
 };
 
 TEST_P(EsperaBloqueoTest, AnActionThatWaitsPastTheBoundAnswers400AndStoresNothing) {

@@ -137,16 +137,31 @@ TEST_P(SalvoPickeoTest, EveryRefusalStoresNothing) {
 }
 
 // The first pick of a reservation without a header row, undone by a failure, leaves no header
-// row behind: the lists would show the reservation as started.
+// row behind: the lists would show the reservation as started. A header insert refused for
+// another reason than an existing row is such a failure too: the update that follows a refused
+// insert finds no row, and the pick would be stored without its header.
 TEST_P(SalvoPickeoTest, AFailedFirstPickLeavesNoHeaderRow) {
+    struct Caso {
+        const char* nombre;
+        std::string tabla;
+        std::string evento;
+    };
+    const Caso casos[] = {
+        {"pick row", "ZQM00006", "UPDATE"},
+        {"header row", "ZQM00005", "INSERT"},
+    };
     sql(filas_reserva::documento(90003, "R-3") + filas_reserva::linea(90003, 1, 9001, 10));
-    hacerFallar("ZQM00006", "UPDATE", "NEW.codigo = 90003");
-    const auto r = salvar("codigo=90003&articuloCodigo=9001&cantidad=1&ubicacion=A-01");
-    ASSERT_EQ(r.status, 200) << r.cuerpo;
-    EXPECT_NE(r.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << r.cuerpo;
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00005 WHERE codigo = 90003"), "0");
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90003"), "0");
-    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo_oper = 90003"), "0");
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        hacerFallar(caso.tabla, caso.evento, "NEW.codigo = 90003");
+        const auto r = salvar("codigo=90003&articuloCodigo=9001&cantidad=1&ubicacion=A-01");
+        ASSERT_EQ(r.status, 200) << r.cuerpo;
+        EXPECT_NE(r.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << r.cuerpo;
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00005 WHERE codigo = 90003"), "0");
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90003"), "0");
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo_oper = 90003"), "0");
+        quitarFallas();
+    }
 }
 
 TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDeviceOperation) {

@@ -89,29 +89,31 @@ TEST_F(BloqueoMariaDb, UnitsWaitingForTheFirstUnitOfADocumentEachHaveTheLockWhen
         pagina = std::make_unique<TPaginaConectada>(dsn);
     }
     std::array<int, 2> errores{-1, -1};
-    {
-        auto unidad = abrirUnidadDocumento(duena.pagina(), TTipoOperacion::Reserva, documento);
-        ASSERT_NE(unidad, nullptr);
-        std::array<std::thread, 2> hilos;
-        for (size_t i = 0; i < hilos.size(); ++i) {
-            hilos[i] = std::thread([&, i] {
-                TPagina& pagina = esperan[i]->pagina();
-                auto suya = abrirUnidadDocumento(pagina, TTipoOperacion::Reserva, documento);
-                errores[i] = pagina.errorActual.codigo;
-            });
-        }
-        // Both wait for the first unit's row before it is rolled back (at most 10 s).
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (duena.valor("SELECT COUNT(*) FROM information_schema.processlist "
-                           "WHERE info LIKE 'INSERT INTO ZQMBLOQUEOS%'") != "2" &&
-               std::chrono::steady_clock::now() < limite) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        unidad.reset();
-        for (auto& hilo : hilos) {
-            hilo.join();
-        }
+    std::array<std::thread, 2> hilos;
+    ejecutarUnidadDocumento(
+        duena.pagina(), TTipoOperacion::Reserva, documento, [&](const TTransaccion&) {
+            for (size_t i = 0; i < hilos.size(); ++i) {
+                hilos[i] = std::thread([&, i] {
+                    TPagina& pagina = esperan[i]->pagina();
+                    ejecutarUnidadDocumento(pagina, TTipoOperacion::Reserva, documento,
+                                            [](const TTransaccion&) {});
+                    errores[i] = pagina.errorActual.codigo;
+                });
+            }
+            // Both wait for the first unit's row before it is rolled back (at most 10 s).
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (duena.valor("SELECT COUNT(*) FROM information_schema.processlist "
+                               "WHERE info LIKE 'INSERT INTO ZQMBLOQUEOS%'") != "2" &&
+                   std::chrono::steady_clock::now() < limite) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            // A refused save: the unit is rolled back when it ends.
+            duena.pagina().errorActual = armarError(7, TTipoOperacion::Reserva);
+        });
+    for (auto& hilo : hilos) {
+        hilo.join();
     }
+    EXPECT_EQ(duena.pagina().errorActual.codigo, 7);
     EXPECT_EQ(errores, (std::array<int, 2>{0, 0}));
 }
 
