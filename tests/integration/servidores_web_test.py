@@ -3,7 +3,7 @@
 
 Each server runs on 127.0.0.1 with a configuration of the test's own (port, pid and log files in
 a temporary folder; never the system's sites) that includes one of the files of docs/sitio/,
-the configurations README shows, with the site's folders put in; the server and every process
+the configurations docs/instalar.md shows, with the site's folders put in; the server and every process
 running the programs run as www-data. Under CGI: lighttpd (mod_cgi), Apache (mod_cgid) and
 nginx with fcgiwrap; as FastCGI responders: lighttpd (mod_fastcgi), Apache (mod_fcgid, and
 mod_proxy_fcgi to responders started by spawn-fcgi) and nginx (to the same). One request set
@@ -444,12 +444,12 @@ class ServidoresWebTest(unittest.TestCase):
                     self.assertEqual(obtenida, esperada,
                                      f"{servidor.nombre}: {pedido[:4]}\n{self.errores}")
 
-    def test_the_readme_shows_every_configuration_as_it_is(self):
-        with open(os.path.join(RAIZ, "README.md"), encoding="utf-8") as f:
-            readme = f.read()
+    def test_the_installing_page_shows_every_configuration_as_it_is(self):
+        with open(os.path.join(RAIZ, "docs", "instalar.md"), encoding="utf-8") as f:
+            pagina = f.read()
         for nombre in sorted(os.listdir(SITIO)):
             with self.subTest(nombre), open(os.path.join(SITIO, nombre), encoding="utf-8") as f:
-                self.assertIn("\n" + f.read() + "```\n", readme)
+                self.assertIn("\n" + f.read() + "```\n", pagina)
 
     def assertReferenciaCompleta(self, respuestas):
         """The first server's answers are the programs' real work, not errors alike."""
