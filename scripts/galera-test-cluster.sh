@@ -51,29 +51,11 @@ usage() {
     exit 2
 }
 
-port_in_use() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# Prints n distinct ports on which nothing listens on 127.0.0.1. They are taken below the
-# kernel's range for the local ports of outgoing connections: a port found free there can be
-# taken by any client's socket before the node binds it (a node that cannot bind aborts).
-free_ports() {
-    local n=$1 found=() candidate attempts=0 p dup efimeros
-    efimeros=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-    [ "$efimeros" -gt 11000 ] || efimeros=32768
-    while [ ${#found[@]} -lt "$n" ]; do
-        attempts=$((attempts + 1))
-        [ "$attempts" -le 500 ] || die "found no free ports"
-        candidate=$((10000 + (RANDOM * 32768 + RANDOM) % (efimeros - 10000)))
-        dup=0
-        for p in "${found[@]}"; do [ "$p" != "$candidate" ] || dup=1; done
-        [ "$dup" -eq 0 ] || continue
-        port_in_use "$candidate" && continue
-        found+=("$candidate")
-    done
-    echo "${found[@]}"
-}
+# free_ports N: N distinct ports on which nothing listens on 127.0.0.1, below the kernel's range
+# for the local ports of outgoing connections: a port found free there can be taken by any
+# client's socket before the node binds it (a node that cannot bind aborts).
+# shellcheck source=lib/puerto.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/puerto.sh"
 
 como=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -184,6 +166,7 @@ start() {
 
     local puertos n
     read -r -a puertos < <(free_ports 12)
+    [ ${#puertos[@]} -eq 12 ] || die "found no free ports"
     for n in $NODOS; do
         mkdir -p "$dir/n$n/data"
         echo "${puertos[@]:$(((n - 1) * 4)):4}" >"$dir/n$n/puertos"

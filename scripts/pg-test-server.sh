@@ -40,19 +40,11 @@ as_owner() {
     fi
 }
 
-# True when something accepts TCP connections on 127.0.0.1:$1.
-port_in_use() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# A random port below the kernel's range for the local ports of outgoing connections: one of
-# those could hold the port when the server binds it, at the start or when it starts again.
-random_port() {
-    local low
-    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null) || low=32768
-    [[ "$low" =~ ^[0-9]+$ ]] && [ "$low" -gt 11000 ] || low=32768
-    echo $((10000 + (RANDOM * 32768 + RANDOM) % (low - 10000)))
-}
+# port_in_use, random_port: the ports' one rule, below the kernel's range for the local ports
+# of outgoing connections (one of those could hold the port when the server binds it, at the
+# start or when it starts again).
+# shellcheck source=lib/puerto.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/puerto.sh"
 
 start() {
     local dir=$1

@@ -25,19 +25,10 @@ limpiar() {
 }
 trap limpiar EXIT
 
-# Below the kernel's range for the local ports of outgoing connections, which could take the
-# port before lighttpd binds it.
+# A port below the kernel's range for the local ports of outgoing connections, which could take
+# the port before lighttpd binds it (scripts/lib/puerto.sh, the rule of every test server).
 puerto_libre() {
-    local p efimeros
-    efimeros=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
-    [ "$efimeros" -gt 11000 ] || efimeros=32768
-    for p in $(shuf -i "10000-$((efimeros - 1))" -n 50); do
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-            echo "$p"
-            return
-        fi
-    done
-    return 1
+    "$raiz/scripts/lib/puerto.sh" 1
 }
 
 "$raiz/scripts/load-demo-sqlite.sh" "$carpeta/deposito.db" >/dev/null

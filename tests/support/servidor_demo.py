@@ -10,10 +10,8 @@ demo is loaded anew when it is not set); for MariaDB, DEPOSITO_MARIADB_PORT
 
 import itertools
 import os
-import random
 import re
 import shutil
-import socket
 import sqlite3
 import subprocess
 import tempfile
@@ -31,20 +29,10 @@ _NUMERO_BASE = itertools.count()
 def puerto_libre():
     """A port nothing listens on, below the kernel's range for the local ports
     of outgoing connections (one of those could take it before the server
-    binds it)."""
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as f:
-            efimeros = int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        efimeros = 32768
-    if efimeros <= 11000:
-        efimeros = 32768
-    for _ in range(50):
-        puerto = random.randint(10000, efimeros - 1)
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", puerto)) != 0:
-                return puerto
-    raise RuntimeError("no free port on 127.0.0.1")
+    binds it): the rule of every test server, scripts/lib/puerto.sh."""
+    salida = subprocess.run([os.path.join(RAIZ, "scripts", "lib", "puerto.sh"), "1"],
+                            check=True, capture_output=True, text=True, timeout=30).stdout
+    return int(salida.split()[0])
 
 
 def _valor_psql(texto):
