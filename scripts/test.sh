@@ -6,9 +6,17 @@
 # fuzz targets for a few seconds each (scripts/fuzz.sh); at the end the table of the figures the
 # tests wrote (scripts/cifras.sh). Exits non-zero on any failure.
 # Usage: scripts/test.sh [extra ctest arguments]   (they apply to both runs of the suite)
+#        scripts/test.sh --rapido [ctest arguments]
+#   --rapido: the plain run only, on the three engines with their servers, without the
+#             sanitized build and suite and without the fuzzing (scripts/test.sh --rapido -R SalvoLinea)
 set -euo pipefail
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
+rapido=""
+case ${1:-} in
+    --rapido) rapido=1; shift ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 
 "$raiz/scripts/install-deps.sh" test
 "$raiz/scripts/build.sh" -DDEPOSITO_TESTS=ON -DDEPOSITO_WERROR=ON
@@ -36,11 +44,19 @@ export DEPOSITO_MARIADB_PLANTILLA=deposito_demo_plantilla
 # Each run of the suite writes the figures of its tests into a folder of its own.
 cifras="$raiz/build/cifras"
 cifrasSan="$raiz/build-san/cifras"
-rm -rf "$cifras" "$cifrasSan"
-mkdir -p "$cifras" "$cifrasSan"
+rm -rf "$cifras"
+mkdir -p "$cifras"
 
 cd "$raiz/build"
+if [ -n "$rapido" ]; then
+    estado=0
+    DEPOSITO_CIFRAS="$cifras" ctest --output-on-failure -j2 "$@" || estado=$?
+    "$raiz/scripts/cifras.sh" "$cifras=suite" || true
+    exit "$estado"
+fi
 DEPOSITO_CIFRAS="$cifras" ctest --output-on-failure -j2 "$@"
+rm -rf "$cifrasSan"
+mkdir -p "$cifrasSan"
 
 # The suite again under the sanitizers. Every program of build-san/ writes its reports into
 # build-san/informes-sanitizadores (cmake/sanitizadores.cmake), also the CGI programs that
