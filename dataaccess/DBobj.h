@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataaccess/DBRequest.h"
+#include "dataaccess/motor_sql.h"
 
 class TOdbcEntorno;
 class TOdbcConexion;
@@ -119,6 +120,8 @@ class DBConn {
     // The ODBC connection of an access kind; null when that kind never connected. For the
     // statement objects.
     std::shared_ptr<TOdbcConexion> conexion(TDBAccess kind) const;
+    // The engine family behind the open connection of the current kind; Otro when none is open.
+    TMotorSql motor() const;
 
     std::string Usuario;    // the user given to the last Connect
     std::string Password;   // the password given to the last Connect

@@ -1,32 +1,9 @@
 #include "dataaccess/transaccion.h"
 
-#include "base/texto.h"
 #include "dataaccess/db_error.h"
 #include "dataaccess/escritura_sqlite.h"
 #include "dataaccess/odbc.h"
 #include "dataaccess/turno_escritura.h"
-
-TMotorSql motorDeProducto(const std::string& producto) {
-    const std::string p = mayusculas(producto);
-    if (p.find("SQLITE") != std::string::npos) {
-        return TMotorSql::SQLite;
-    }
-    if (p.find("POSTGRES") != std::string::npos) {
-        return TMotorSql::PostgreSQL;
-    }
-    if (p.find("MARIADB") != std::string::npos || p.find("MYSQL") != std::string::npos) {
-        return TMotorSql::MySQL;
-    }
-    return TMotorSql::Otro;
-}
-
-TMotorSql motorDeConexion(const DBConn& db) {
-    const auto conexion = db.conexion(db.tipo);
-    if (conexion == nullptr || !conexion->abierta()) {
-        return TMotorSql::Otro;
-    }
-    return motorDeProducto(conexion->nombreProducto());
-}
 
 TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     : FConexion(conexion.conexion(conexion.tipo)) {
@@ -34,7 +11,7 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
         throw DBError("No hay conexion para la transaccion", "08003", 0);
     }
     const std::string segundos = std::to_string(segundosEspera);
-    FMotor = motorDeProducto(FConexion->nombreProducto());
+    FMotor = FConexion->motor();
     switch (FMotor) {
         case TMotorSql::SQLite:
             tomarTurno(segundosEspera);

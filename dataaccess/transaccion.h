@@ -6,13 +6,10 @@
 
 #include "dataaccess/DBobj.h"
 #include "dataaccess/db_error.h"
+#include "dataaccess/motor_sql.h"
 
 class TOdbcConexion;
 class TTurnoEscritura;
-
-// The engine families whose transactions and locks differ, by the product name the driver
-// reports.
-enum class TMotorSql { SQLite, PostgreSQL, MySQL, Otro };
 
 // One transaction on the ODBC connection of a DBConn (the kind it last connected with); every
 // statement object on that connection works inside it while it lasts.
@@ -71,9 +68,3 @@ class TTransaccion {
     std::optional<std::string> FGtidAntes;    // at the start, on a Galera node
     std::unique_ptr<TTurnoEscritura> FTurno;  // SQLite, while the transaction lasts
 };
-
-// The engine family of a driver's product name ("SQLite", "PostgreSQL", "MariaDB", "MySQL").
-TMotorSql motorDeProducto(const std::string& producto);
-
-// The engine family behind `db`'s open connection; Otro when none is open.
-TMotorSql motorDeConexion(const DBConn& db);

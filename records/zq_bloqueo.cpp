@@ -73,7 +73,7 @@ void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
         return;
     }
     try {
-        if (motorDeConexion(*pagina.conexionDeposito) == TMotorSql::MySQL) {
+        if (pagina.conexionDeposito->motor() == TMotorSql::MySQL) {
             crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
         }
         TTransaccion unidad(*pagina.conexionDeposito, pagina.esperaBloqueo());
