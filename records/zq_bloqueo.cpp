@@ -23,24 +23,28 @@ void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string&
     q.SetActive(false);
 }
 
-void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
-                       int codigo) {
-    const std::string documento = std::to_string(codigo);
+void bloquearEnTransaccion(TVelQuery& q, const TTransaccion& transaccion, int clase, int clave,
+                           const std::string& tablaAnfitrion) {
     switch (transaccion.motor()) {
         case TMotorSql::PostgreSQL:
             nuevaSentencia(q);
-            q.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(numeroDe(tipo)) + ", " +
-                      documento + ")");
+            q.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(clase) + ", " +
+                      std::to_string(clave) + ")");
             q.SetActive(true);
             q.SetActive(false);
             return;
         case TMotorSql::MySQL:
-            bloquearConEscritura(q, numeroDe(tipo), codigo,
-                                 tipo == TTipoOperacion::Ingreso ? "BELKO063A" : "BELKO085");
+            bloquearConEscritura(q, clase, clave, tablaAnfitrion);
             return;
         default:
             return;
     }
+}
+
+void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
+                       int codigo) {
+    bloquearEnTransaccion(q, transaccion, numeroDe(tipo), codigo,
+                          tipo == TTipoOperacion::Ingreso ? "BELKO063A" : "BELKO085");
 }
 
 void crearFilaBloqueo(TVelQuery& q, int clase, int clave) {

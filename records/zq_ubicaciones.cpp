@@ -7,7 +7,8 @@
 
 namespace {
 
-// First key of the ledger's advisory locks; the documents' locks use the operation kinds.
+// The class of the ledger's locks (bloquearEnTransaccion); the documents' locks use the
+// numbers of the operation kinds.
 constexpr int kClaveLibroStock = 14;
 
 }  // namespace
@@ -31,21 +32,7 @@ void sentenciaSaldosUbicacion(TVelQuery& query, const TSaldosPedidos& pedido) {
 }
 
 void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo) {
-    const std::string clave = std::to_string(articulo);
-    switch (transaccion.motor()) {
-        case TMotorSql::PostgreSQL:
-            nuevaSentencia(query);
-            query.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(kClaveLibroStock) +
-                          ", " + clave + ")");
-            break;
-        case TMotorSql::MySQL:
-            bloquearConEscritura(query, kClaveLibroStock, articulo, "BELKO061");
-            return;
-        default:
-            return;
-    }
-    query.SetActive(true);
-    query.SetActive(false);
+    bloquearEnTransaccion(query, transaccion, kClaveLibroStock, articulo, "BELKO061");
 }
 
 void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,

@@ -52,9 +52,7 @@ void sentenciaSaldosUbicacion(TVelQuery& query, const TSaldosPedidos& pedido);
 // Holds the ledger of `articulo` until `transaccion` ends, so that a pick of the same article
 // on another document waits before it reads the balances, and then sees what this one wrote
 // (the document's lock alone lets two documents take one location below zero):
-//  - PostgreSQL: a transaction advisory lock keyed by the ledger and the article;
-//  - MySQL and MariaDB: the row (14, article) of the lock table, written (bloquearConEscritura);
-//  - SQLite: the transaction already holds the database's write lock; nothing runs.
+// the lock (14, article) of bloquearEnTransaccion, whose host row is the article's (BELKO061).
 // Take it after the document's lock, never before. A lock not had within the transaction's
 // bound fails the statement: throws DBError.
 void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo);
