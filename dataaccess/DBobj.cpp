@@ -75,8 +75,7 @@ void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundos
             sentencia.ejecutar(sql + ", wsrep_sync_wait = 1");
             return;
         } catch (const DBError& e) {
-            constexpr long kVariableDesconocida = 1193;
-            if (e.nativeCode() != kVariableDesconocida) {
+            if (e.nativeCode() != kMysqlVariableDesconocida) {
                 throw;
             }
         }

@@ -54,7 +54,7 @@ TOdbcSentencia& TSentencia::sentencia(std::unique_ptr<TOdbcSentencia>& ranura) {
         ranura.reset();
         std::shared_ptr<TOdbcConexion> conexion = Database.conexion(FTipo);
         if (!conexion || !conexion->abierta()) {
-            throw DBError("the connection is not open", "08003", 0);
+            throw errorSinConexion();
         }
         ranura = std::make_unique<TOdbcSentencia>(std::move(conexion));
     }
@@ -165,7 +165,7 @@ void TSentencia::abrir(const std::string& texto) {
 void TSentencia::leerFila() {
     if (!FSentencia || !FSentencia->vigente()) {
         Close();
-        throw DBError("the connection was closed while the query was open", "08003", 0);
+        throw errorSinConexion("the connection was closed while the query was open");
     }
     if (!FSentencia->siguiente()) {
         FEof = true;  // the fields keep the last row

@@ -5,10 +5,19 @@
 #include "dataaccess/odbc.h"
 #include "dataaccess/turno_escritura.h"
 
+namespace {
+
+// A Galera unit that lost to another node's write, found at its commit.
+DBError errorUnidadPerdida() {
+    return errorConflicto("the database did not store the transaction: it lost to another write");
+}
+
+}  // namespace
+
 TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     : FConexion(conexion.conexion(conexion.tipo)) {
     if (FConexion == nullptr || !FConexion->abierta()) {
-        throw DBError("No hay conexion para la transaccion", "08003", 0);
+        throw errorSinConexion();
     }
     const std::string segundos = std::to_string(segundosEspera);
     FMotor = FConexion->motor();
@@ -50,8 +59,8 @@ void TTransaccion::confirmar() {
         if (FMotor != TMotorSql::MySQL) {
             FConexion->exigirTransaccionViva();
         }
-        throw DBError("La base de datos deshizo la transaccion por un conflicto con otra escritura",
-                      "40001", 1213);
+        throw errorConflicto(
+            "the database rolled the transaction back: it conflicted with another write");
     }
     if (FMotor == TMotorSql::SQLite) {
         ejecutar("COMMIT");
@@ -87,20 +96,14 @@ void TTransaccion::confirmarUnidadEntera() {
     // under way may answer the read and say nothing of the abort: the unit's next statements
     // then run in a new transaction of their own, and committing would keep only them. The
     // savepoint set when the unit began lives only in the transaction it was set in.
-    constexpr long kSavepointInexistente = 1305;
     try {
         ejecutar("RELEASE SAVEPOINT " + std::string(kMarcaUnidad));
     } catch (const DBError& e) {
-        if (e.nativeCode() == kSavepointInexistente) {
+        if (e.nativeCode() == kMysqlSavepointInexistente) {
             throw errorUnidadPerdida();
         }
         throw;
     }
-}
-
-DBError TTransaccion::errorUnidadPerdida() {
-    return DBError("La base de datos no grabo la transaccion: perdio contra otra escritura",
-                   "40001", 1213);
 }
 
 std::optional<std::string> TTransaccion::ultimoGtidEscrito() {

@@ -55,7 +55,6 @@ class TTransaccion {
     // On a Galera node: throws the lost-conflict error when the transaction running now is no
     // longer the one the unit began (its savepoint kMarcaUnidad is gone).
     void confirmarUnidadEntera();
-    static DBError errorUnidadPerdida();
     void deshacer() noexcept;
     // SQLite: waits for the writer's turn on the connection's main database file.
     void tomarTurno(int segundosEspera);

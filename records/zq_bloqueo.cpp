@@ -3,7 +3,6 @@
 #include "records/zq_cabezal.h"
 
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion) {
-    constexpr long kTablaInexistente = 1146;
     nuevaSentencia(q);
     q.SQL.Add("INSERT INTO ZQMBLOQUEOS (clase, clave, veces)");
     q.SQL.Add("VALUES (" + std::to_string(clase) + ", " + std::to_string(clave) + ", 1)");
@@ -12,7 +11,7 @@ void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string&
         q.ExecSQL();
         return;
     } catch (const DBError& e) {
-        if (e.nativeCode() != kTablaInexistente) {
+        if (e.nativeCode() != kMysqlTablaInexistente) {
             throw;
         }
     }

@@ -32,7 +32,7 @@ void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOpera
 // transaction ends, by writing it (inserted the first time, its count raised after). A row
 // read FOR UPDATE holds back the writers of one server only; on a Galera cluster a writer on
 // another node goes on, and only rows written meet at the commit: of two units that wrote the
-// same lock row on two nodes, one commits and the other fails (error 1213), whole. Where the
+// same lock row on two nodes, one commits and the other fails (kMysqlConflicto), whole. Where the
 // lock table is missing, the row of code `clave` of host table `tablaAnfitrion` is read FOR
 // UPDATE instead, which holds on a single server. Throws DBError.
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion);

@@ -204,12 +204,12 @@ TEST_P(UbicacionesTest, KeyReservationGivesUpWhenInsertsKeepFailing) {
     };
     ocuparClaves("ZQM00014", "NEW.tipo IS NULL");
     const std::string tomadas = fallaDe();
-    EXPECT_TRUE(tomadas.starts_with("No se pudo reservar una clave en ZQM00014")) << tomadas;
+    EXPECT_TRUE(tomadas.starts_with("cannot reserve a key in ZQM00014")) << tomadas;
     quitarFallas();
     hacerFallar("ZQM00014", "INSERT", "NEW.tipo IS NULL");
     const std::string otra = fallaDe();
     EXPECT_NE(otra.find("falla de prueba"), std::string::npos) << otra;
-    EXPECT_EQ(otra.find("No se pudo reservar"), std::string::npos) << otra;
+    EXPECT_EQ(otra.find("cannot reserve"), std::string::npos) << otra;
     quitarFallas();
 }
 
