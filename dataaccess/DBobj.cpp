@@ -188,7 +188,9 @@ bool DBConn::conectarRemoto(const TDBParameters& p) {
 }
 
 bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena, const TDBParameters& p) {
-    std::shared_ptr<TOdbcConexion>& conexion = kind == BDSqlConn ? SDB : kind == BDAdo ? ADB : FDB;
+    std::shared_ptr<TOdbcConexion>& conexion = kind == BDSqlConn ? FConexionSqlConn
+                                               : kind == BDAdo   ? FConexionAdo
+                                                                 : FConexionFireDac;
     try {
         if (!conexion) {
             conexion = std::make_shared<TOdbcConexion>(entorno());
@@ -230,11 +232,11 @@ std::string DBConn::TipoMotorDeAlias(const std::string& alias) {
 std::shared_ptr<TOdbcConexion> DBConn::conexion(TDBAccess kind) const {
     switch (kind) {
         case BDSqlConn:
-            return SDB;
+            return FConexionSqlConn;
         case BDFireDac:
-            return FDB;
+            return FConexionFireDac;
         case BDAdo:
-            return ADB;
+            return FConexionAdo;
         default:
             return nullptr;
     }
@@ -280,14 +282,14 @@ void DBConn::DeConnect() {
 
 void DBConn::BeginTransaction() {
     if (tipo == BDAdo && IsConnected()) {
-        ADB->autoConfirmar(false);
+        FConexionAdo->autoConfirmar(false);
     }
 }
 
 void DBConn::EndTransaction() {
     if (tipo == BDAdo && IsConnected()) {
-        ADB->confirmar();
-        ADB->autoConfirmar(true);
+        FConexionAdo->confirmar();
+        FConexionAdo->autoConfirmar(true);
     }
 }
 

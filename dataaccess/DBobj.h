@@ -148,10 +148,10 @@ class DBConn {
     std::shared_ptr<TOdbcEntorno> entorno();
 
     std::shared_ptr<TOdbcEntorno> FEntorno;
-    // One ODBC connection per kind, as SDB, FDB and ADB.
-    std::shared_ptr<TOdbcConexion> SDB;
-    std::shared_ptr<TOdbcConexion> FDB;
-    std::shared_ptr<TOdbcConexion> ADB;
+    // One ODBC connection per access kind: BDSqlConn, BDFireDac and BDAdo.
+    std::shared_ptr<TOdbcConexion> FConexionSqlConn;
+    std::shared_ptr<TOdbcConexion> FConexionFireDac;
+    std::shared_ptr<TOdbcConexion> FConexionAdo;
     std::string FUltimoError;
 };
 

@@ -13,14 +13,14 @@ class DBError : public std::runtime_error {
     // SQLSTATE ("42P01", "HY000", ...) and `nativeCode` the engine's own error number, 0 when the
     // error did not come from the driver.
     DBError(const std::string& message, std::string sqlState, long nativeCode)
-        : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
+        : std::runtime_error(message), FSqlState(std::move(sqlState)), FNativeCode(nativeCode) {}
 
-    const std::string& sqlState() const { return sqlState_; }
-    long nativeCode() const { return nativeCode_; }
+    const std::string& sqlState() const { return FSqlState; }
+    long nativeCode() const { return FNativeCode; }
 
   private:
-    std::string sqlState_;
-    long nativeCode_;
+    std::string FSqlState;
+    long FNativeCode;
 };
 
 // The engines' own error numbers (DBError::nativeCode) that the system tells apart.

@@ -24,12 +24,12 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     switch (FMotor) {
         case TMotorSql::SQLite:
             tomarTurno(segundosEspera);
-            ejecutar("BEGIN IMMEDIATE");
+            enviarOrden("BEGIN IMMEDIATE");
             FConexion->transaccionPorSentencia(true);
             FAbierta = true;
             return;
         case TMotorSql::MySQL:
-            ejecutar("SET SESSION innodb_lock_wait_timeout = " + segundos);
+            enviarOrden("SET SESSION innodb_lock_wait_timeout = " + segundos);
             FGtidAntes = ultimoGtidEscrito();
             break;
         default:
@@ -38,11 +38,11 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     FConexion->autoConfirmar(false);
     FAbierta = true;
     if (FMotor == TMotorSql::PostgreSQL) {
-        ejecutar("SET LOCAL lock_timeout = '" + segundos + "s'");
+        enviarOrden("SET LOCAL lock_timeout = '" + segundos + "s'");
     }
     if (FGtidAntes) {
         // Marks the transaction as this unit's: see confirmarUnidadEntera.
-        ejecutar("SAVEPOINT " + std::string(kMarcaUnidad));
+        enviarOrden("SAVEPOINT " + std::string(kMarcaUnidad));
     }
 }
 
@@ -63,7 +63,7 @@ void TTransaccion::confirmar() {
             "the database rolled the transaction back: it conflicted with another write");
     }
     if (FMotor == TMotorSql::SQLite) {
-        ejecutar("COMMIT");
+        enviarOrden("COMMIT");
         FConexion->transaccionPorSentencia(false);
         FAbierta = false;
         FTurno.reset();
@@ -97,7 +97,7 @@ void TTransaccion::confirmarUnidadEntera() {
     // then run in a new transaction of their own, and committing would keep only them. The
     // savepoint set when the unit began lives only in the transaction it was set in.
     try {
-        ejecutar("RELEASE SAVEPOINT " + std::string(kMarcaUnidad));
+        enviarOrden("RELEASE SAVEPOINT " + std::string(kMarcaUnidad));
     } catch (const DBError& e) {
         if (e.nativeCode() == kMysqlSavepointInexistente) {
             throw errorUnidadPerdida();
@@ -122,9 +122,9 @@ std::optional<std::string> TTransaccion::ultimoGtidEscrito() {
     return std::nullopt;
 }
 
-void TTransaccion::ejecutar(const std::string& sql) {
+void TTransaccion::enviarOrden(const std::string& orden) {
     TOdbcSentencia sentencia(FConexion);
-    sentencia.ejecutar(sql);
+    sentencia.ejecutar(orden);
 }
 
 void TTransaccion::deshacer() noexcept {
@@ -137,7 +137,7 @@ void TTransaccion::deshacer() noexcept {
                 FConexion->transaccionPerdida() && !FConexion->enTransaccionPorSentencia();
             FConexion->transaccionPorSentencia(false);
             if (!terminada) {
-                ejecutar("ROLLBACK");
+                enviarOrden("ROLLBACK");
             }
         } else {
             FConexion->deshacer();

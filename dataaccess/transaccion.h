@@ -47,8 +47,9 @@ class TTransaccion {
     TMotorSql motor() const { return FMotor; }
 
   private:
-    // Runs `sql` on a statement of the transaction's own. Throws DBError.
-    void ejecutar(const std::string& sql);
+    // Sends one of the transaction's own orders (BEGIN, SET, SAVEPOINT, COMMIT, ROLLBACK) on a
+    // statement of its own. Throws DBError.
+    void enviarOrden(const std::string& orden);
     // On a Galera node, the session's last written write-set (WSREP_LAST_WRITTEN_GTID);
     // nullopt elsewhere.
     std::optional<std::string> ultimoGtidEscrito();
