@@ -19,7 +19,6 @@
 #include <string>
 
 #include "dataaccess/odbc.h"
-#include "dataaccess/transaccion.h"
 #include "frame/configuracion_sitio.h"
 #include "frame/fastcgi.h"
 #include "frame/registro.h"
@@ -75,7 +74,7 @@ class TFuenteGuardada {
             auto nueva = std::make_shared<TOdbcConexion>(entorno);
             nueva->abrir(cadena, kEsperaConexion);
             nueva->esperaSentencia(kEsperaSentencia);
-            FEsSqlite = motorDeProducto(nueva->nombreProducto()) == TMotorSql::SQLite;
+            FEsSqlite = nueva->motor() == TMotorSql::SQLite;
             FConexion = std::move(nueva);
             FCadena = cadena;
         }

@@ -7,7 +7,6 @@
 #include "base/texto.h"
 #include "dataaccess/Funciones_Xml.h"
 #include "dataaccess/odbc.h"
-#include "dataaccess/transaccion.h"
 
 namespace {
 
@@ -47,8 +46,8 @@ std::string valorConexion(const std::string& valor) {
 //   at each statement, as PostgreSQL does and as SQLite's one writer at a time amounts to.
 // - Elsewhere the statement's query timeout stays (the SQLite driver ignores it).
 void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundosSentencia) {
-    const std::string producto = mayusculas(conexion->nombreProducto());
-    if (producto.find("POSTGRESQL") != std::string::npos) {
+    const TMotorSql motor = conexion->motor();
+    if (motor == TMotorSql::PostgreSQL) {
         if (segundosSentencia > 0) {
             TOdbcSentencia sentencia(conexion);
             sentencia.ejecutar("SET statement_timeout = " +
@@ -57,10 +56,12 @@ void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundos
         return;
     }
     conexion->esperaSentencia(segundosSentencia);
-    const bool mariaDb = producto.find("MARIADB") != std::string::npos;
-    if (producto.find("MYSQL") == std::string::npos && !mariaDb) {
+    if (motor != TMotorSql::MySQL) {
         return;
     }
+    // MariaDB's own variables; a MySQL server knows neither.
+    const bool mariaDb =
+        mayusculas(conexion->nombreProducto()).find("MARIADB") != std::string::npos;
     std::string sql =
         "SET SESSION sql_mode = TRIM(BOTH ',' FROM CONCAT(@@SESSION.sql_mode, "
         "',NO_BACKSLASH_ESCAPES'))";
@@ -74,8 +75,7 @@ void prepararSesion(const std::shared_ptr<TOdbcConexion>& conexion, int segundos
             sentencia.ejecutar(sql + ", wsrep_sync_wait = 1");
             return;
         } catch (const DBError& e) {
-            constexpr long kVariableDesconocida = 1193;
-            if (e.nativeCode() != kVariableDesconocida) {
+            if (e.nativeCode() != kMysqlVariableDesconocida) {
                 throw;
             }
         }
@@ -188,7 +188,9 @@ bool DBConn::conectarRemoto(const TDBParameters& p) {
 }
 
 bool DBConn::abrirOdbc(TDBAccess kind, const std::string& cadena, const TDBParameters& p) {
-    std::shared_ptr<TOdbcConexion>& conexion = kind == BDSqlConn ? SDB : kind == BDAdo ? ADB : FDB;
+    std::shared_ptr<TOdbcConexion>& conexion = kind == BDSqlConn ? FConexionSqlConn
+                                               : kind == BDAdo   ? FConexionAdo
+                                                                 : FConexionFireDac;
     try {
         if (!conexion) {
             conexion = std::make_shared<TOdbcConexion>(entorno());
@@ -230,14 +232,19 @@ std::string DBConn::TipoMotorDeAlias(const std::string& alias) {
 std::shared_ptr<TOdbcConexion> DBConn::conexion(TDBAccess kind) const {
     switch (kind) {
         case BDSqlConn:
-            return SDB;
+            return FConexionSqlConn;
         case BDFireDac:
-            return FDB;
+            return FConexionFireDac;
         case BDAdo:
-            return ADB;
+            return FConexionAdo;
         default:
             return nullptr;
     }
+}
+
+TMotorSql DBConn::motor() const {
+    const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
+    return actual ? actual->motor() : TMotorSql::Otro;
 }
 
 bool DBConn::IsConnected() const {
@@ -251,7 +258,7 @@ bool DBConn::Responde() {
         return false;
     }
     try {
-        if (motorDeProducto(actual->nombreProducto()) != TMotorSql::SQLite) {
+        if (actual->motor() != TMotorSql::SQLite) {
             TOdbcSentencia sentencia(actual);
             sentencia.ejecutar("SELECT 1");
         }
@@ -275,14 +282,14 @@ void DBConn::DeConnect() {
 
 void DBConn::BeginTransaction() {
     if (tipo == BDAdo && IsConnected()) {
-        ADB->autoConfirmar(false);
+        FConexionAdo->autoConfirmar(false);
     }
 }
 
 void DBConn::EndTransaction() {
     if (tipo == BDAdo && IsConnected()) {
-        ADB->confirmar();
-        ADB->autoConfirmar(true);
+        FConexionAdo->confirmar();
+        FConexionAdo->autoConfirmar(true);
     }
 }
 

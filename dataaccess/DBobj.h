@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataaccess/DBRequest.h"
+#include "dataaccess/motor_sql.h"
 
 class TOdbcEntorno;
 class TOdbcConexion;
@@ -119,6 +120,8 @@ class DBConn {
     // The ODBC connection of an access kind; null when that kind never connected. For the
     // statement objects.
     std::shared_ptr<TOdbcConexion> conexion(TDBAccess kind) const;
+    // The engine family behind the open connection of the current kind; Otro when none is open.
+    TMotorSql motor() const;
 
     std::string Usuario;    // the user given to the last Connect
     std::string Password;   // the password given to the last Connect
@@ -145,10 +148,10 @@ class DBConn {
     std::shared_ptr<TOdbcEntorno> entorno();
 
     std::shared_ptr<TOdbcEntorno> FEntorno;
-    // One ODBC connection per kind, as SDB, FDB and ADB.
-    std::shared_ptr<TOdbcConexion> SDB;
-    std::shared_ptr<TOdbcConexion> FDB;
-    std::shared_ptr<TOdbcConexion> ADB;
+    // One ODBC connection per access kind: BDSqlConn, BDFireDac and BDAdo.
+    std::shared_ptr<TOdbcConexion> FConexionSqlConn;
+    std::shared_ptr<TOdbcConexion> FConexionFireDac;
+    std::shared_ptr<TOdbcConexion> FConexionAdo;
     std::string FUltimoError;
 };
 

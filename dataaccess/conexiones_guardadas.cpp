@@ -15,14 +15,14 @@ bool mismosParametros(const TDBParameters& a, const TDBParameters& b) {
 }  // namespace
 
 std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& parametros) {
-    const auto it = std::find_if(guardadas_.begin(), guardadas_.end(), [&](const TGuardada& g) {
+    const auto it = std::find_if(FGuardadas.begin(), FGuardadas.end(), [&](const TGuardada& g) {
         return mismosParametros(g.parametros, parametros);
     });
-    if (it == guardadas_.end()) {
+    if (it == FGuardadas.end()) {
         return nullptr;
     }
     std::unique_ptr<DBConn> conexion = std::move(it->conexion);
-    guardadas_.erase(it);
+    FGuardadas.erase(it);
     if (!conexion->Responde()) {
         return nullptr;  // dropped here: closes what is left of the session
     }
@@ -35,15 +35,15 @@ void TConexionesGuardadas::devolver(std::unique_ptr<DBConn> conexion,
         return;
     }
     // Settings no request asks for any more would keep a session open for nothing.
-    std::erase_if(guardadas_, [&](const TGuardada& g) {
+    std::erase_if(FGuardadas, [&](const TGuardada& g) {
         return g.parametros.Alias == parametros.Alias &&
                !mismosParametros(g.parametros, parametros);
     });
-    guardadas_.push_back({parametros, std::move(conexion)});
+    FGuardadas.push_back({parametros, std::move(conexion)});
     // A request uses two connections; a few more cover a change of aliases while the oldest
     // go.
     constexpr std::size_t kMaximo = 4;
-    if (guardadas_.size() > kMaximo) {
-        guardadas_.erase(guardadas_.begin());
+    if (FGuardadas.size() > kMaximo) {
+        FGuardadas.erase(FGuardadas.begin());
     }
 }

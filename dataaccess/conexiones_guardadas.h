@@ -26,12 +26,12 @@ class TConexionesGuardadas {
     // the process keeps at most one connection per setting in use, and at most four in all.
     void devolver(std::unique_ptr<DBConn> conexion, const TDBParameters& parametros);
 
-    std::size_t cantidad() const { return guardadas_.size(); }
+    std::size_t cantidad() const { return FGuardadas.size(); }
 
   private:
     struct TGuardada {
         TDBParameters parametros;
         std::unique_ptr<DBConn> conexion;
     };
-    std::vector<TGuardada> guardadas_;
+    std::vector<TGuardada> FGuardadas;
 };

@@ -8,24 +8,42 @@ bool esClaveRepetida(const DBError& error) {
     if (estado == "23505") {
         return true;
     }
-    if (estado.starts_with("23") && (nativo == 1062 || nativo == 1586)) {
+    if (estado.starts_with("23") &&
+        (nativo == kMysqlClaveRepetida || nativo == kMysqlClaveRepetidaNombrada)) {
         return true;
     }
     const std::string mensaje = mayusculas(error.what());
-    return nativo == 19 && (mensaje.find("UNIQUE") != std::string::npos ||
-                            mensaje.find("PRIMARY KEY") != std::string::npos);
+    return nativo == kSqliteRestriccion && (mensaje.find("UNIQUE") != std::string::npos ||
+                                            mensaje.find("PRIMARY KEY") != std::string::npos);
 }
 
 bool esTransaccionDeshecha(const DBError& error) {
-    return error.nativeCode() == 1213 && error.sqlState() == "40001";
+    return error.nativeCode() == kMysqlConflicto && error.sqlState() == "40001";
 }
 
 bool esClaveTomada(const DBError& error, bool enTransaccion) {
     return esClaveRepetida(error) || (!enTransaccion && esTransaccionDeshecha(error));
 }
 
+DBError errorSinConexion(const std::string& mensaje) {
+    return DBError(mensaje, "08003", 0);
+}
+
+DBError errorSqliteOcupada() {
+    return DBError("database is locked", "HY000", kSqliteOcupada);
+}
+
+DBError errorConflicto(const std::string& mensaje) {
+    return DBError(mensaje, "40001", kMysqlConflicto);
+}
+
+DBError errorSinReserva(const std::string& que, const std::string& tabla,
+                        const std::string& motivo) {
+    return DBError("cannot reserve " + que + " in " + tabla + ": " + motivo, "HY000", 0);
+}
+
 DBError errorTransaccionPerdida(const std::string& causa) {
-    return DBError("La base de datos deshizo la transaccion en una sentencia fallida (" + causa +
-                       "): no se ejecuta nada mas de ella",
+    return DBError("the database rolled the transaction back at a failed statement (" + causa +
+                       "): nothing more of it runs",
                    "40000", 0);
 }

@@ -13,29 +13,63 @@ class DBError : public std::runtime_error {
     // SQLSTATE ("42P01", "HY000", ...) and `nativeCode` the engine's own error number, 0 when the
     // error did not come from the driver.
     DBError(const std::string& message, std::string sqlState, long nativeCode)
-        : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
+        : std::runtime_error(message), FSqlState(std::move(sqlState)), FNativeCode(nativeCode) {}
 
-    const std::string& sqlState() const { return sqlState_; }
-    long nativeCode() const { return nativeCode_; }
+    const std::string& sqlState() const { return FSqlState; }
+    long nativeCode() const { return FNativeCode; }
 
   private:
-    std::string sqlState_;
-    long nativeCode_;
+    std::string FSqlState;
+    long FNativeCode;
 };
 
+// The engines' own error numbers (DBError::nativeCode) that the system tells apart.
+// MariaDB and MySQL:
+constexpr long kMysqlClaveRepetida = 1062;          // ER_DUP_ENTRY
+constexpr long kMysqlClaveRepetidaNombrada = 1586;  // ER_DUP_ENTRY_WITH_KEY_NAME
+constexpr long kMysqlTablaInexistente = 1146;       // ER_NO_SUCH_TABLE
+constexpr long kMysqlVariableDesconocida = 1193;    // ER_UNKNOWN_SYSTEM_VARIABLE
+constexpr long kMysqlConflicto = 1213;  // ER_LOCK_DEADLOCK: a deadlock or a lost certification
+constexpr long kMysqlSavepointInexistente = 1305;  // ER_SP_DOES_NOT_EXIST
+// SQLite (its result codes):
+constexpr long kSqliteOcupada = 5;       // SQLITE_BUSY
+constexpr long kSqliteRestriccion = 19;  // SQLITE_CONSTRAINT
+
 // Whether a database failure says that a row with the same key is there already (a unique or
-// primary key refused the row): PostgreSQL's SQLSTATE 23505; MariaDB's 23000 with error 1062
-// or 1586; SQLite's constraint error 19 with a unique or primary key message (it reports every
-// failure as HY000, and a trigger's RAISE or a NOT NULL column as 19 too). Retry loops that take
-// the next free key retry on this (through esClaveTomada) and on nothing else: any other failure
-// (a lost connection above all) ends them at once.
+// primary key refused the row): PostgreSQL's SQLSTATE 23505; MariaDB's 23000 with
+// kMysqlClaveRepetida or kMysqlClaveRepetidaNombrada; SQLite's kSqliteRestriccion with a unique or
+// primary key message (it reports every failure as HY000, and a trigger's RAISE or a NOT NULL
+// column as a constraint too). Retry loops that take the next free key retry on this (through
+// esClaveTomada) and on nothing else: any other failure (a lost connection above all) ends them at
+// once.
 bool esClaveRepetida(const DBError& error);
 
 // Whether the server rolled the whole transaction of the failed statement back: MariaDB's and
-// MySQL's error 1213, a deadlock and, on a Galera cluster, a write that lost to another node's
-// (a certification failure). Other engines roll back only the failed statement (psqlODBC by a
-// savepoint of its own), and so do MariaDB's other errors.
+// MySQL's kMysqlConflicto with SQLSTATE 40001, a deadlock and, on a Galera cluster, a write that
+// lost to another node's (a certification failure). Other engines roll back only the failed
+// statement (psqlODBC by a savepoint of its own), and so do MariaDB's other errors.
 bool esTransaccionDeshecha(const DBError& error);
+
+// The failures the data access layer reports itself. Their messages are in English, as the
+// drivers' are.
+
+// A connection that is not open where one is needed: SQLSTATE 08003, native code 0. `mensaje`
+// says which.
+DBError errorSinConexion(const std::string& mensaje = "the connection is not open");
+
+// SQLite's database write lock not had in time, reported as the driver reports it ("database
+// is locked", HY000, kSqliteOcupada), for the writers' turn of the programs' processes.
+DBError errorSqliteOcupada();
+
+// A transaction the server rolled back because it conflicted with another write, found by the
+// layer and not by a failed statement: SQLSTATE 40001 with kMysqlConflicto, so that it counts
+// as esTransaccionDeshecha. `mensaje` says how it was found.
+DBError errorConflicto(const std::string& mensaje);
+
+// A reservation of `que` (a key, a line number) in `tabla` that gave up: SQLSTATE HY000,
+// native code 0; `motivo` is the last failure.
+DBError errorSinReserva(const std::string& que, const std::string& tabla,
+                        const std::string& motivo);
 
 // The failure the data access layer reports itself for a statement it does not run, and for a
 // commit it does not try, because the transaction of the unit they belong to is gone: the

@@ -8,7 +8,6 @@
 
 #include "base/archivo.h"
 #include "dataaccess/odbc.h"
-#include "dataaccess/transaccion.h"
 
 std::string archivoSqlite(const std::shared_ptr<TOdbcConexion>& conexion) {
     TOdbcSentencia sentencia(conexion);
@@ -36,8 +35,7 @@ bool puede(const std::filesystem::path& ruta, int modo) {
 std::string problemaDeEscrituraSqlite(const DBConn& conexion) {
     try {
         const std::shared_ptr<TOdbcConexion> odbc = conexion.conexion(conexion.tipo);
-        if (odbc == nullptr || !odbc->abierta() ||
-            motorDeProducto(odbc->nombreProducto()) != TMotorSql::SQLite) {
+        if (odbc == nullptr || odbc->motor() != TMotorSql::SQLite) {
             return "";
         }
         const std::filesystem::path archivo = archivoSqlite(odbc);

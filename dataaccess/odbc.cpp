@@ -141,6 +141,17 @@ void TOdbcConexion::abrir(const std::string& cadena, int segundosConexion) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot open the data source");
     }
     FAbierta = true;
+    std::array<SQLCHAR, 256> nombre{};
+    SQLSMALLINT largoNombre = 0;
+    rc = SQLGetInfo(FHandle, SQL_DBMS_NAME, nombre.data(), static_cast<SQLSMALLINT>(nombre.size()),
+                    &largoNombre);
+    if (!exito(rc)) {
+        DBError error = errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot read the database product name");
+        cerrar();
+        throw error;
+    }
+    FProducto = reinterpret_cast<const char*>(nombre.data());
+    FMotor = motorDeProducto(FProducto);
 }
 
 void TOdbcConexion::cerrar() noexcept {
@@ -157,21 +168,12 @@ void TOdbcConexion::cerrar() noexcept {
         SQLDisconnect(FHandle);
     }
     FAbierta = false;
+    FProducto.clear();
+    FMotor = TMotorSql::Otro;
     FEnTransaccion = false;  // a new session starts with automatic commit on
     FTransaccionPorSentencia = false;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
-}
-
-std::string TOdbcConexion::nombreProducto() const {
-    std::array<SQLCHAR, 256> nombre{};
-    SQLSMALLINT largo = 0;
-    SQLRETURN rc = SQLGetInfo(FHandle, SQL_DBMS_NAME, nombre.data(),
-                              static_cast<SQLSMALLINT>(nombre.size()), &largo);
-    if (!exito(rc)) {
-        throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot read the database product name");
-    }
-    return reinterpret_cast<const char*>(nombre.data());
 }
 
 void TOdbcConexion::autoConfirmar(bool activo) {

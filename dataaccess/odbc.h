@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dataaccess/db_error.h"
+#include "dataaccess/motor_sql.h"
 
 // The DBError for a call on `handle` (of kind `tipoHandle`) that just failed. The message is the
 // driver's diagnostic messages joined with "; "; SQLSTATE and native code are the first record's.
@@ -57,7 +58,8 @@ class TOdbcConexion {
     // Opens a session with `cadena` (an ODBC connection string) without prompting, closing the
     // current session first. `segundosConexion` above 0 is given to the driver as the login
     // timeout (SQL_ATTR_LOGIN_TIMEOUT; psqlODBC keeps it, the MariaDB and SQLite drivers do
-    // not). Throws DBError with the driver's diagnostics when it cannot open.
+    // not). Reads the database product behind the session (nombreProducto, motor) once here.
+    // Throws DBError with the driver's diagnostics when it cannot open.
     void abrir(const std::string& cadena, int segundosConexion = 0);
     // The seconds each statement made on this connection from now on may run (its
     // SQL_ATTR_QUERY_TIMEOUT); 0, the default, leaves the driver's own (none). psqlODBC cancels
@@ -69,8 +71,10 @@ class TOdbcConexion {
     bool abierta() const { return FAbierta; }
 
     // The database product behind the session (SQL_DBMS_NAME, e.g. "PostgreSQL", "SQLite",
-    // "MariaDB"). REQUIRES: abierta(). Throws DBError.
-    std::string nombreProducto() const;
+    // "MariaDB"), as read when it opened; "" while closed.
+    const std::string& nombreProducto() const { return FProducto; }
+    // The engine family of that product; Otro while closed.
+    TMotorSql motor() const { return FMotor; }
     // Switches automatic commit on or off. REQUIRES: abierta(). Throws DBError.
     void autoConfirmar(bool activo);
     // Whether automatic commit is off: the statements run inside a transaction.
@@ -114,6 +118,8 @@ class TOdbcConexion {
     std::shared_ptr<TOdbcEntorno> FEntorno;
     SQLHDBC FHandle = SQL_NULL_HDBC;
     bool FAbierta = false;
+    std::string FProducto;
+    TMotorSql FMotor = TMotorSql::Otro;
     bool FEnTransaccion = false;
     bool FTransaccionPorSentencia = false;
     bool FTransaccionPerdida = false;

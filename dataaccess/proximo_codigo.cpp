@@ -22,8 +22,8 @@ void ejecutar(TSentencia& q, TModoReserva modo) {
 
 // A key out of the 32-bit range: the column holds no further key.
 [[noreturn]] void sinClaves(const std::string& tabla, const std::string& clave, long long valor) {
-    throw DBError("No se pudo reservar una clave en " + tabla + ": " + std::to_string(valor) +
-                      " no cabe en un entero de 32 bits (" + clave + ")",
+    throw DBError("cannot reserve a key in " + tabla + ": " + std::to_string(valor) +
+                      " does not fit a 32-bit integer (" + clave + ")",
                   "22003", 0);
 }
 
@@ -81,7 +81,7 @@ int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& cl
         }
         ++candidato;
     }
-    throw DBError("No se pudo reservar una clave en " + tabla + ": " + ultimo, "HY000", 0);
+    throw errorSinReserva("a key", tabla, ultimo);
 }
 
 constexpr TModoReserva kPorExecSql{.releer = false, .directo = false};

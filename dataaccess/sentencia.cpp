@@ -30,16 +30,16 @@ TCampo::TClase claseDeTipoSql(int tipoSql) {
 
 // Every result is read forward only, so the unidirectional flag changes nothing.
 TSentencia::TSentencia(DBConn& Db, bool /*UniDirectional*/)
-    : Database(Db), FTipo(Db.tipo), FDialecto(Db.TipoMotor) {
+    : FBaseDatos(Db), FTipo(Db.tipo), FDialecto(Db.TipoMotor) {
     if (esRemoto()) {
-        ConsWeb = std::make_unique<TTablaMemoria>();
+        FConsWeb = std::make_unique<TTablaMemoria>();
     }
 }
 
 TSentencia::~TSentencia() = default;
 
 bool TSentencia::enTransaccion() const {
-    const std::shared_ptr<TOdbcConexion> conexion = Database.conexion(FTipo);
+    const std::shared_ptr<TOdbcConexion> conexion = FBaseDatos.conexion(FTipo);
     return conexion && conexion->enTransaccion();
 }
 
@@ -52,9 +52,9 @@ TOdbcSentencia& TSentencia::sentencia(std::unique_ptr<TOdbcSentencia>& ranura) {
     // DBConn a new one is needed.
     if (!ranura || !ranura->vigente()) {
         ranura.reset();
-        std::shared_ptr<TOdbcConexion> conexion = Database.conexion(FTipo);
+        std::shared_ptr<TOdbcConexion> conexion = FBaseDatos.conexion(FTipo);
         if (!conexion || !conexion->abierta()) {
-            throw DBError("the connection is not open", "08003", 0);
+            throw errorSinConexion();
         }
         ranura = std::make_unique<TOdbcSentencia>(std::move(conexion));
     }
@@ -114,7 +114,7 @@ void TSentencia::aplicarParametros() {
 }
 
 void TSentencia::abrirRemoto(const std::string& texto) {
-    TDBRequest& request = Database.Request;
+    TDBRequest& request = FBaseDatos.Request;
     request.Query = SQL;
     const std::string respuesta = request.Execute(request.CreateRequest(DbActive));
     if (request.FalloHttp()) {
@@ -123,14 +123,14 @@ void TSentencia::abrirRemoto(const std::string& texto) {
             "the remote data service answered HTTP status " + std::to_string(request.EstadoHttp()),
             "08S01", request.EstadoHttp());
     }
-    cargarRespuestaActive(*ConsWeb, respuesta);  // on a failure the table stays closed
-    for (int i = 0; i < ConsWeb->FieldCount(); ++i) {
-        FCampos.emplace_back(ConsWeb->columna(i).nombre, TCampo::TClase::Texto);
+    cargarRespuestaActive(*FConsWeb, respuesta);  // on a failure the table stays closed
+    for (int i = 0; i < FConsWeb->FieldCount(); ++i) {
+        FCampos.emplace_back(FConsWeb->columna(i).nombre, TCampo::TClase::Texto);
     }
     FActivo = true;
     FTextoAbierto = texto;
     FFilaWeb = 0;
-    FEof = ConsWeb->RecordCount() == 0;
+    FEof = FConsWeb->RecordCount() == 0;
     if (!FEof) {
         leerFilaRemota(0);
     }
@@ -138,7 +138,7 @@ void TSentencia::abrirRemoto(const std::string& texto) {
 
 void TSentencia::leerFilaRemota(int fila) {
     FFilaWeb = fila;
-    FCampos = ConsWeb->fila(fila);
+    FCampos = FConsWeb->fila(fila);
 }
 
 void TSentencia::abrir(const std::string& texto) {
@@ -165,7 +165,7 @@ void TSentencia::abrir(const std::string& texto) {
 void TSentencia::leerFila() {
     if (!FSentencia || !FSentencia->vigente()) {
         Close();
-        throw DBError("the connection was closed while the query was open", "08003", 0);
+        throw errorSinConexion("the connection was closed while the query was open");
     }
     if (!FSentencia->siguiente()) {
         FEof = true;  // the fields keep the last row
@@ -182,8 +182,8 @@ void TSentencia::Close() {
     if (FSentencia) {
         FSentencia->cerrarResultado();
     }
-    if (ConsWeb) {
-        ConsWeb->Close();
+    if (FConsWeb) {
+        FConsWeb->Close();
     }
     FActivo = false;
     FEof = true;
@@ -197,7 +197,7 @@ std::string TSentencia::ExecSQL() {
 
 std::string TSentencia::ejecutar() {
     if (esRemoto()) {
-        TDBRequest& request = Database.Request;
+        TDBRequest& request = FBaseDatos.Request;
         request.Query = SQL;
         return request.Execute(request.CreateRequest(DbExecSql));
     }
@@ -231,7 +231,7 @@ void TSentencia::Next() {
     }
     if (!esRemoto()) {
         leerFila();
-    } else if (FFilaWeb + 1 < ConsWeb->RecordCount()) {
+    } else if (FFilaWeb + 1 < FConsWeb->RecordCount()) {
         leerFilaRemota(FFilaWeb + 1);
     } else {
         FEof = true;  // the fields keep the last row
@@ -243,7 +243,7 @@ void TSentencia::Last() {
         return;
     }
     if (esRemoto()) {
-        leerFilaRemota(ConsWeb->RecordCount() - 1);
+        leerFilaRemota(FConsWeb->RecordCount() - 1);
         return;
     }
     while (!FEof) {
@@ -289,7 +289,7 @@ void TSentencia::GetFieldNames(std::vector<std::string>& List) const {
 
 int TSentencia::RecordCount() {
     if (esRemoto()) {
-        return ConsWeb->Active() ? ConsWeb->RecordCount() : 0;
+        return FConsWeb->Active() ? FConsWeb->RecordCount() : 0;
     }
     if (!sirveSentencias()) {
         return 0;

@@ -144,7 +144,7 @@ class TSentencia {
     void leerFilaRemota(int fila);
     int indiceCampo(const std::string& nombre) const;
 
-    DBConn& Database;
+    DBConn& FBaseDatos;
     TDBAccess FTipo;
     TDialectoSql FDialecto;
     std::vector<std::pair<std::string, std::string>> FParams;
@@ -158,7 +158,7 @@ class TSentencia {
     std::vector<TCampo> FCampos;
 
     // The remote kind: the memory table and the position in it.
-    std::unique_ptr<TTablaMemoria> ConsWeb;
+    std::unique_ptr<TTablaMemoria> FConsWeb;
     int FFilaWeb = 0;
 };
 

@@ -1,49 +1,35 @@
 #include "dataaccess/transaccion.h"
 
-#include "base/texto.h"
 #include "dataaccess/db_error.h"
 #include "dataaccess/escritura_sqlite.h"
 #include "dataaccess/odbc.h"
 #include "dataaccess/turno_escritura.h"
 
-TMotorSql motorDeProducto(const std::string& producto) {
-    const std::string p = mayusculas(producto);
-    if (p.find("SQLITE") != std::string::npos) {
-        return TMotorSql::SQLite;
-    }
-    if (p.find("POSTGRES") != std::string::npos) {
-        return TMotorSql::PostgreSQL;
-    }
-    if (p.find("MARIADB") != std::string::npos || p.find("MYSQL") != std::string::npos) {
-        return TMotorSql::MySQL;
-    }
-    return TMotorSql::Otro;
+namespace {
+
+// A Galera unit that lost to another node's write, found at its commit.
+DBError errorUnidadPerdida() {
+    return errorConflicto("the database did not store the transaction: it lost to another write");
 }
 
-TMotorSql motorDeConexion(const DBConn& db) {
-    const auto conexion = db.conexion(db.tipo);
-    if (conexion == nullptr || !conexion->abierta()) {
-        return TMotorSql::Otro;
-    }
-    return motorDeProducto(conexion->nombreProducto());
-}
+}  // namespace
 
 TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     : FConexion(conexion.conexion(conexion.tipo)) {
     if (FConexion == nullptr || !FConexion->abierta()) {
-        throw DBError("No hay conexion para la transaccion", "08003", 0);
+        throw errorSinConexion();
     }
     const std::string segundos = std::to_string(segundosEspera);
-    FMotor = motorDeProducto(FConexion->nombreProducto());
+    FMotor = FConexion->motor();
     switch (FMotor) {
         case TMotorSql::SQLite:
             tomarTurno(segundosEspera);
-            ejecutar("BEGIN IMMEDIATE");
+            enviarOrden("BEGIN IMMEDIATE");
             FConexion->transaccionPorSentencia(true);
             FAbierta = true;
             return;
         case TMotorSql::MySQL:
-            ejecutar("SET SESSION innodb_lock_wait_timeout = " + segundos);
+            enviarOrden("SET SESSION innodb_lock_wait_timeout = " + segundos);
             FGtidAntes = ultimoGtidEscrito();
             break;
         default:
@@ -52,11 +38,11 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
     FConexion->autoConfirmar(false);
     FAbierta = true;
     if (FMotor == TMotorSql::PostgreSQL) {
-        ejecutar("SET LOCAL lock_timeout = '" + segundos + "s'");
+        enviarOrden("SET LOCAL lock_timeout = '" + segundos + "s'");
     }
     if (FGtidAntes) {
         // Marks the transaction as this unit's: see confirmarUnidadEntera.
-        ejecutar("SAVEPOINT " + std::string(kMarcaUnidad));
+        enviarOrden("SAVEPOINT " + std::string(kMarcaUnidad));
     }
 }
 
@@ -73,11 +59,11 @@ void TTransaccion::confirmar() {
         if (FMotor != TMotorSql::MySQL) {
             FConexion->exigirTransaccionViva();
         }
-        throw DBError("La base de datos deshizo la transaccion por un conflicto con otra escritura",
-                      "40001", 1213);
+        throw errorConflicto(
+            "the database rolled the transaction back: it conflicted with another write");
     }
     if (FMotor == TMotorSql::SQLite) {
-        ejecutar("COMMIT");
+        enviarOrden("COMMIT");
         FConexion->transaccionPorSentencia(false);
         FAbierta = false;
         FTurno.reset();
@@ -110,20 +96,14 @@ void TTransaccion::confirmarUnidadEntera() {
     // under way may answer the read and say nothing of the abort: the unit's next statements
     // then run in a new transaction of their own, and committing would keep only them. The
     // savepoint set when the unit began lives only in the transaction it was set in.
-    constexpr long kSavepointInexistente = 1305;
     try {
-        ejecutar("RELEASE SAVEPOINT " + std::string(kMarcaUnidad));
+        enviarOrden("RELEASE SAVEPOINT " + std::string(kMarcaUnidad));
     } catch (const DBError& e) {
-        if (e.nativeCode() == kSavepointInexistente) {
+        if (e.nativeCode() == kMysqlSavepointInexistente) {
             throw errorUnidadPerdida();
         }
         throw;
     }
-}
-
-DBError TTransaccion::errorUnidadPerdida() {
-    return DBError("La base de datos no grabo la transaccion: perdio contra otra escritura",
-                   "40001", 1213);
 }
 
 std::optional<std::string> TTransaccion::ultimoGtidEscrito() {
@@ -142,9 +122,9 @@ std::optional<std::string> TTransaccion::ultimoGtidEscrito() {
     return std::nullopt;
 }
 
-void TTransaccion::ejecutar(const std::string& sql) {
+void TTransaccion::enviarOrden(const std::string& orden) {
     TOdbcSentencia sentencia(FConexion);
-    sentencia.ejecutar(sql);
+    sentencia.ejecutar(orden);
 }
 
 void TTransaccion::deshacer() noexcept {
@@ -157,7 +137,7 @@ void TTransaccion::deshacer() noexcept {
                 FConexion->transaccionPerdida() && !FConexion->enTransaccionPorSentencia();
             FConexion->transaccionPorSentencia(false);
             if (!terminada) {
-                ejecutar("ROLLBACK");
+                enviarOrden("ROLLBACK");
             }
         } else {
             FConexion->deshacer();

@@ -6,13 +6,10 @@
 
 #include "dataaccess/DBobj.h"
 #include "dataaccess/db_error.h"
+#include "dataaccess/motor_sql.h"
 
 class TOdbcConexion;
 class TTurnoEscritura;
-
-// The engine families whose transactions and locks differ, by the product name the driver
-// reports.
-enum class TMotorSql { SQLite, PostgreSQL, MySQL, Otro };
 
 // One transaction on the ODBC connection of a DBConn (the kind it last connected with); every
 // statement object on that connection works inside it while it lasts.
@@ -50,15 +47,15 @@ class TTransaccion {
     TMotorSql motor() const { return FMotor; }
 
   private:
-    // Runs `sql` on a statement of the transaction's own. Throws DBError.
-    void ejecutar(const std::string& sql);
+    // Sends one of the transaction's own orders (BEGIN, SET, SAVEPOINT, COMMIT, ROLLBACK) on a
+    // statement of its own. Throws DBError.
+    void enviarOrden(const std::string& orden);
     // On a Galera node, the session's last written write-set (WSREP_LAST_WRITTEN_GTID);
     // nullopt elsewhere.
     std::optional<std::string> ultimoGtidEscrito();
     // On a Galera node: throws the lost-conflict error when the transaction running now is no
     // longer the one the unit began (its savepoint kMarcaUnidad is gone).
     void confirmarUnidadEntera();
-    static DBError errorUnidadPerdida();
     void deshacer() noexcept;
     // SQLite: waits for the writer's turn on the connection's main database file.
     void tomarTurno(int segundosEspera);
@@ -71,9 +68,3 @@ class TTransaccion {
     std::optional<std::string> FGtidAntes;    // at the start, on a Galera node
     std::unique_ptr<TTurnoEscritura> FTurno;  // SQLite, while the transaction lasts
 };
-
-// The engine family of a driver's product name ("SQLite", "PostgreSQL", "MariaDB", "MySQL").
-TMotorSql motorDeProducto(const std::string& producto);
-
-// The engine family behind `db`'s open connection; Otro when none is open.
-TMotorSql motorDeConexion(const DBConn& db);

@@ -11,12 +11,6 @@
 
 #include "dataaccess/db_error.h"
 
-namespace {
-
-constexpr long kBaseBloqueada = 5;  // SQLITE_BUSY
-
-}  // namespace
-
 std::string TTurnoEscritura::archivoDe(const std::string& baseDeDatos) {
     return baseDeDatos + "-escritores";
 }
@@ -40,7 +34,7 @@ TTurnoEscritura::TTurnoEscritura(const std::string& baseDeDatos, int segundos) {
         }
         if (std::chrono::steady_clock::now() >= limite) {
             ::close(FDescriptor);
-            throw DBError("database is locked", "HY000", kBaseBloqueada);
+            throw errorSqliteOcupada();
         }
         std::this_thread::sleep_for(pausa);
         pausa = std::min(pausa * 2, std::chrono::microseconds(2000));

@@ -13,9 +13,9 @@
 #include "dataaccess/escritura_sqlite.h"
 
 TPagina::TPagina(std::string directorio, TConexionesGuardadas* guardadas)
-    : directorio_(std::move(directorio)), FGuardadas(guardadas) {
+    : FDirectorio(std::move(directorio)), FGuardadas(guardadas) {
     formatos = setearFormatos();
-    FCfgCargada = FCfg.cargar(directorio_ + "site.cfg");
+    FCfgCargada = FCfg.cargar(FDirectorio + "site.cfg");
     FDirTemp = recortar(valorCfg("DIRTEMP"));
     if (FDirTemp.empty()) {
         FDirTemp = carpetaTemporalPrivada(FProblemaDirTemp);

@@ -77,7 +77,7 @@ class TPagina {
     std::string dispositivo() const;  // "dispositivo": the registered device name
     std::string connStr() const;      // "ConnStr"
 
-    const std::string& directorioPrograma() const { return directorio_; }
+    const std::string& directorioPrograma() const { return FDirectorio; }
 
     // The request's state shared by the action and the operations it calls.
     errores errorActual;
@@ -154,7 +154,7 @@ class TPagina {
     // Gives the connections back to the process's kept ones, if any.
     void devolverConexiones() noexcept;
 
-    std::string directorio_;
+    std::string FDirectorio;
     TConexionesGuardadas* FGuardadas = nullptr;
     TDBParameters FParametrosDeposito;
     TDBParameters FParametrosConfig;

@@ -15,47 +15,47 @@
 #include "base/hora_local.h"
 #include "base/texto.h"
 
-TRegistro::TRegistro(std::filesystem::path carpeta) : carpeta_(std::move(carpeta)) {}
+TRegistro::TRegistro(std::filesystem::path carpeta) : FCarpeta(std::move(carpeta)) {}
 
 TRegistro::~TRegistro() {
     guardar();
 }
 
 void TRegistro::escribirLog(std::string_view mensaje, std::string_view sufijo) {
-    lineasLog_.push_back(horaLog(std::chrono::system_clock::now()) + " - " + std::string(mensaje));
-    if (carpeta_.empty()) {
+    FLineasLog.push_back(horaLog(std::chrono::system_clock::now()) + " - " + std::string(mensaje));
+    if (FCarpeta.empty()) {
         return;
     }
-    std::filesystem::path archivo = carpeta_ / ("log" + std::string(sufijo) + ".txt");
-    for (auto& [pendiente, lineas] : pendientes_) {
+    std::filesystem::path archivo = FCarpeta / ("log" + std::string(sufijo) + ".txt");
+    for (auto& [pendiente, lineas] : FPendientes) {
         if (pendiente == archivo) {
-            lineas = lineasLog_.size();
+            lineas = FLineasLog.size();
             return;
         }
     }
-    pendientes_.emplace_back(std::move(archivo), lineasLog_.size());
+    FPendientes.emplace_back(std::move(archivo), FLineasLog.size());
 }
 
 void TRegistro::guardar() noexcept {
-    for (const auto& [archivo, lineas] : pendientes_) {
+    for (const auto& [archivo, lineas] : FPendientes) {
         try {
-            const TLineas primeras(lineasLog_.begin(),
-                                   lineasLog_.begin() + static_cast<std::ptrdiff_t>(lineas));
+            const TLineas primeras(FLineasLog.begin(),
+                                   FLineasLog.begin() + static_cast<std::ptrdiff_t>(lineas));
             guardarArchivo(archivo, utf8ACp1252(textoDeLineas(primeras)));
-            ++escrituras_;
+            ++FEscrituras;
         } catch (const std::exception& e) {
             // The log never stops a request; its lines stay in memory, and the web server's
             // error log says why the file is missing.
             std::cerr << e.what() << std::endl;
         }
     }
-    pendientes_.clear();
+    FPendientes.clear();
 }
 
 void TRegistro::logAJson(TLineas& lineas) const {
     lineas.push_back(",\"log\": [");
     bool primera = true;
-    for (const auto& linea : lineasLog_) {
+    for (const auto& linea : FLineasLog) {
         lineas.push_back(std::string(primera ? "" : ",") + "\"" + textoJson(linea) + "\"");
         primera = false;
     }

@@ -26,8 +26,8 @@ class TRegistro {
     TRegistro(const TRegistro&) = delete;
     TRegistro& operator=(const TRegistro&) = delete;
 
-    void setCarpeta(std::filesystem::path carpeta) { carpeta_ = std::move(carpeta); }
-    const std::filesystem::path& carpeta() const { return carpeta_; }
+    void setCarpeta(std::filesystem::path carpeta) { FCarpeta = std::move(carpeta); }
+    const std::filesystem::path& carpeta() const { return FCarpeta; }
 
     // Appends "hh:mm:ss:zz - <mensaje>" with the local time. The log file
     // "<carpeta>/log<sufijo>.txt" is due to hold every line so far; guardar
@@ -41,20 +41,20 @@ class TRegistro {
     void guardar() noexcept;
 
     // How many log files this log has written (guardar), for tests.
-    int escrituras() const { return escrituras_; }
+    int escrituras() const { return FEscrituras; }
 
     // Appends the member "log" to the answer: every line in order, as
     // JSON strings, the first without a leading comma.
     void logAJson(TLineas& lineas) const;
 
-    const TLineas& lineasLog() const { return lineasLog_; }
+    const TLineas& lineasLog() const { return FLineasLog; }
 
   private:
-    std::filesystem::path carpeta_;
-    TLineas lineasLog_;
+    std::filesystem::path FCarpeta;
+    TLineas FLineasLog;
     // The log files due and how many of the first lines each holds.
-    std::vector<std::pair<std::filesystem::path, std::size_t>> pendientes_;
-    int escrituras_ = 0;
+    std::vector<std::pair<std::filesystem::path, std::size_t>> FPendientes;
+    int FEscrituras = 0;
 };
 
 // The time stamp of a log line: hours, minutes and seconds with two digits,

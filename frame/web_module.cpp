@@ -31,13 +31,13 @@ const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
 }
 
 void TWebModule::WebModuleBeforeDispatch(const TWebRequest&, TWebResponse&) {
-    pagina = std::make_unique<TPagina>(directorio_, conexionesGuardadas);
+    pagina = std::make_unique<TPagina>(FDirectorio, conexionesGuardadas);
 }
 
 void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
     try {
         WebModuleBeforeDispatch(request, response);
-        const TAccionItem* accion = elegirAccion(acciones_, request.pathInfo());
+        const TAccionItem* accion = elegirAccion(FAcciones, request.pathInfo());
         if (accion != nullptr && accion->manejador) {
             accion->manejador(request, response);
         }

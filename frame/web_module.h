@@ -32,7 +32,7 @@ const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
 // dropped with everything the request made.
 class TWebModule {
   public:
-    explicit TWebModule(std::string directorio) : directorio_(std::move(directorio)) {}
+    explicit TWebModule(std::string directorio) : FDirectorio(std::move(directorio)) {}
     virtual ~TWebModule() = default;
 
     TWebModule(const TWebModule&) = delete;
@@ -43,7 +43,7 @@ class TWebModule {
     // way the request's log file is written at the end (TRegistro::guardar).
     void despachar(const TWebRequest& request, TWebResponse& response);
 
-    const std::vector<TAccionItem>& acciones() const { return acciones_; }
+    const std::vector<TAccionItem>& acciones() const { return FAcciones; }
 
     std::unique_ptr<TPagina> pagina;
     // The connections the process keeps between requests (persistent mode); null in CGI mode,
@@ -54,8 +54,8 @@ class TWebModule {
     // Creates the page context.
     virtual void WebModuleBeforeDispatch(const TWebRequest& request, TWebResponse& response);
 
-    std::vector<TAccionItem> acciones_;
-    std::string directorio_;
+    std::vector<TAccionItem> FAcciones;
+    std::string FDirectorio;
 };
 
 // The status 500 page for a failure that escaped an action; the message is

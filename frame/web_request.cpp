@@ -84,11 +84,11 @@ const char* textoEstado(int status) {
 }  // namespace
 
 void TCamposWeb::agregar(std::string nombre, std::string valor) {
-    pares_.emplace_back(std::move(nombre), std::move(valor));
+    FPares.emplace_back(std::move(nombre), std::move(valor));
 }
 
 std::string TCamposWeb::valor(std::string_view nombre) const {
-    for (const auto& [n, v] : pares_) {
+    for (const auto& [n, v] : FPares) {
         if (igualesSinCaso(n, nombre)) {
             return v;
         }
@@ -97,7 +97,7 @@ std::string TCamposWeb::valor(std::string_view nombre) const {
 }
 
 bool TCamposWeb::contiene(std::string_view nombre) const {
-    for (const auto& par : pares_) {
+    for (const auto& par : FPares) {
         if (igualesSinCaso(par.first, nombre)) {
             return true;
         }
@@ -106,16 +106,16 @@ bool TCamposWeb::contiene(std::string_view nombre) const {
 }
 
 TWebRequest::TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo)
-    : method_(variable(entorno, "REQUEST_METHOD")),
-      pathInfo_(variable(entorno, "PATH_INFO")),
-      contentType_(variable(entorno, "CONTENT_TYPE")) {
+    : FMethod(variable(entorno, "REQUEST_METHOD")),
+      FPathInfo(variable(entorno, "PATH_INFO")),
+      FContentType(variable(entorno, "CONTENT_TYPE")) {
     // The content type describes the body only: the query string is Windows-1252 always.
-    leerFormulario(variable(entorno, "QUERY_STRING"), false, queryFields_);
-    const std::string tipo = mayusculas(contentType_);
+    leerFormulario(variable(entorno, "QUERY_STRING"), false, FQueryFields);
+    const std::string tipo = mayusculas(FContentType);
     if (tipo.empty() || tipo.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
-        leerFormulario(cuerpo, declaraUtf8(contentType_), contentFields_);
+        leerFormulario(cuerpo, declaraUtf8(FContentType), FContentFields);
     }
-    leerCookies(variable(entorno, "HTTP_COOKIE"), cookieFields_);
+    leerCookies(variable(entorno, "HTTP_COOKIE"), FCookieFields);
 }
 
 std::string respuestaCgi(const TWebResponse& respuesta) {

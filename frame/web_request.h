@@ -16,10 +16,10 @@ class TCamposWeb {
     std::string valor(std::string_view nombre) const;
     bool contiene(std::string_view nombre) const;
 
-    const std::vector<std::pair<std::string, std::string>>& pares() const { return pares_; }
+    const std::vector<std::pair<std::string, std::string>>& pares() const { return FPares; }
 
   private:
-    std::vector<std::pair<std::string, std::string>> pares_;
+    std::vector<std::pair<std::string, std::string>> FPares;
 };
 
 // The CGI variables a request is built from. Kept apart from the process
@@ -44,20 +44,20 @@ class TWebRequest {
   public:
     TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo);
 
-    const std::string& method() const { return method_; }
-    const std::string& pathInfo() const { return pathInfo_; }
-    const std::string& contentType() const { return contentType_; }
-    const TCamposWeb& queryFields() const { return queryFields_; }
-    const TCamposWeb& contentFields() const { return contentFields_; }
-    const TCamposWeb& cookieFields() const { return cookieFields_; }
+    const std::string& method() const { return FMethod; }
+    const std::string& pathInfo() const { return FPathInfo; }
+    const std::string& contentType() const { return FContentType; }
+    const TCamposWeb& queryFields() const { return FQueryFields; }
+    const TCamposWeb& contentFields() const { return FContentFields; }
+    const TCamposWeb& cookieFields() const { return FCookieFields; }
 
   private:
-    std::string method_;
-    std::string pathInfo_;
-    std::string contentType_;
-    TCamposWeb queryFields_;
-    TCamposWeb contentFields_;
-    TCamposWeb cookieFields_;
+    std::string FMethod;
+    std::string FPathInfo;
+    std::string FContentType;
+    TCamposWeb FQueryFields;
+    TCamposWeb FContentFields;
+    TCamposWeb FCookieFields;
 };
 
 // The answer: status 200 and "text/html" unless an action or the failure

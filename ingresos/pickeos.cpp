@@ -3,16 +3,16 @@
 namespace ingresos {
 
 TPickeo& TPickeos::add_articulo(int art) {
-    const auto [posicion, nuevo] = porArticulo_.try_emplace(art, items_.size());
+    const auto [posicion, nuevo] = FPorArticulo.try_emplace(art, FItems.size());
     if (nuevo) {
-        items_.emplace_back().articulo = art;
+        FItems.emplace_back().articulo = art;
     }
-    return items_[posicion->second];
+    return FItems[posicion->second];
 }
 
 TPickeo* TPickeos::get_articulo(int art) {
-    const auto posicion = porArticulo_.find(art);
-    return posicion == porArticulo_.end() ? nullptr : &items_[posicion->second];
+    const auto posicion = FPorArticulo.find(art);
+    return posicion == FPorArticulo.end() ? nullptr : &FItems[posicion->second];
 }
 
 }  // namespace ingresos

@@ -36,13 +36,13 @@ class TPickeos {
     TPickeo* get_articulo(int art);
 
     // The item at position `i`, counted from 0. REQUIRES: i < count().
-    const TPickeo& get_item(std::size_t i) const { return items_[i]; }
+    const TPickeo& get_item(std::size_t i) const { return FItems[i]; }
 
-    std::size_t count() const { return items_.size(); }
+    std::size_t count() const { return FItems.size(); }
 
   private:
-    std::deque<TPickeo> items_;
-    std::unordered_map<int, std::size_t> porArticulo_;
+    std::deque<TPickeo> FItems;
+    std::unordered_map<int, std::size_t> FPorArticulo;
 };
 
 }  // namespace ingresos

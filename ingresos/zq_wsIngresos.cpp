@@ -8,7 +8,7 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
             (this->*metodo)(request, response);
         };
     };
-    acciones_ = {
+    FAcciones = {
         {"cargoDocumentos", "/cargoDocumentos", false,
          manejador(&TWebModule1::WebModule1cargoDocumentosAction)},
         {"cargo", "/cargo", false, manejador(&TWebModule1::WebModule1cargoAction)},

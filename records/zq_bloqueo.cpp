@@ -3,7 +3,6 @@
 #include "records/zq_cabezal.h"
 
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion) {
-    constexpr long kTablaInexistente = 1146;
     nuevaSentencia(q);
     q.SQL.Add("INSERT INTO ZQMBLOQUEOS (clase, clave, veces)");
     q.SQL.Add("VALUES (" + std::to_string(clase) + ", " + std::to_string(clave) + ", 1)");
@@ -12,7 +11,7 @@ void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string&
         q.ExecSQL();
         return;
     } catch (const DBError& e) {
-        if (e.nativeCode() != kTablaInexistente) {
+        if (e.nativeCode() != kMysqlTablaInexistente) {
             throw;
         }
     }
@@ -23,24 +22,28 @@ void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string&
     q.SetActive(false);
 }
 
-void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
-                       int codigo) {
-    const std::string documento = std::to_string(codigo);
+void bloquearEnTransaccion(TVelQuery& q, const TTransaccion& transaccion, int clase, int clave,
+                           const std::string& tablaAnfitrion) {
     switch (transaccion.motor()) {
         case TMotorSql::PostgreSQL:
             nuevaSentencia(q);
-            q.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(numeroDe(tipo)) + ", " +
-                      documento + ")");
+            q.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(clase) + ", " +
+                      std::to_string(clave) + ")");
             q.SetActive(true);
             q.SetActive(false);
             return;
         case TMotorSql::MySQL:
-            bloquearConEscritura(q, numeroDe(tipo), codigo,
-                                 tipo == TTipoOperacion::Ingreso ? "BELKO063A" : "BELKO085");
+            bloquearConEscritura(q, clase, clave, tablaAnfitrion);
             return;
         default:
             return;
     }
+}
+
+void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
+                       int codigo) {
+    bloquearEnTransaccion(q, transaccion, numeroDe(tipo), codigo,
+                          tipo == TTipoOperacion::Ingreso ? "BELKO063A" : "BELKO085");
 }
 
 void crearFilaBloqueo(TVelQuery& q, int clase, int clave) {
@@ -73,7 +76,7 @@ void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
         return;
     }
     try {
-        if (motorDeConexion(*pagina.conexionDeposito) == TMotorSql::MySQL) {
+        if (pagina.conexionDeposito->motor() == TMotorSql::MySQL) {
             crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
         }
         TTransaccion unidad(*pagina.conexionDeposito, pagina.esperaBloqueo());

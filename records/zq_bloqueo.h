@@ -13,11 +13,18 @@
 // and undos of other devices on the same document wait for it and then see what it wrote (no
 // over-pick, no location below zero).
 
-// Holds the lock of document `codigo` of kind `tipo` until `transaccion` ends:
-//  - PostgreSQL: a transaction advisory lock keyed by the kind and the code;
-//  - MySQL and MariaDB: the row (kind, code) of the lock table, written (bloquearConEscritura);
+// Holds the lock (`clase`, `clave`) until `transaccion` ends:
+//  - PostgreSQL: a transaction advisory lock keyed by the two numbers;
+//  - MySQL and MariaDB: the row (`clase`, `clave`) of the lock table, written
+//    (bloquearConEscritura, with host table `tablaAnfitrion`);
 //  - SQLite: the transaction already holds the database's write lock; nothing runs.
 // A lock not had within the transaction's bound fails the statement: throws DBError.
+void bloquearEnTransaccion(TVelQuery& q, const TTransaccion& transaccion, int clase, int clave,
+                           const std::string& tablaAnfitrion);
+
+// Holds the lock of document `codigo` of kind `tipo` until `transaccion` ends
+// (bloquearEnTransaccion keyed by the kind's number and the code; the host row is the
+// document's header, BELKO063A for receiving and BELKO085 otherwise).
 void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOperacion tipo,
                        int codigo);
 
@@ -25,7 +32,7 @@ void bloquearDocumento(TVelQuery& q, const TTransaccion& transaccion, TTipoOpera
 // transaction ends, by writing it (inserted the first time, its count raised after). A row
 // read FOR UPDATE holds back the writers of one server only; on a Galera cluster a writer on
 // another node goes on, and only rows written meet at the commit: of two units that wrote the
-// same lock row on two nodes, one commits and the other fails (error 1213), whole. Where the
+// same lock row on two nodes, one commits and the other fails (kMysqlConflicto), whole. Where the
 // lock table is missing, the row of code `clave` of host table `tablaAnfitrion` is read FOR
 // UPDATE instead, which holds on a single server. Throws DBError.
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion);

@@ -68,7 +68,7 @@ int getCabezalEstado(TPagina& pagina, int cod, TTipoOperacion tipo, bool ajustar
     int estado = 0;
     if (!tabla.empty()) {
         if (pagina.cons1 == nullptr) {
-            throw DBError("No hay conexion con la base de datos", "08003", 0);
+            throw errorSinConexion();
         }
         TVelQuery& q = *pagina.cons1;
         abrirEstado(q, tabla, cod);
@@ -107,7 +107,7 @@ int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo) {
             ultimoError = e.what();  // taken by another device: try the next one
         }
     }
-    throw DBError("No se pudo reservar una linea en " + tabla + ": " + ultimoError, "HY000", 0);
+    throw errorSinReserva("a line", tabla, ultimoError);
 }
 
 void actualizarEstadoCabezal(TVelQuery& query, int codigo, int estado, TTipoOperacion tipo) {

@@ -37,7 +37,7 @@ bool leerContador(TVelQuery& q, int articulo, TContadorCliente contador, int& va
 
 int getCantidadCliente(TPagina& pagina, int articulo, TContadorCliente contador) {
     if (pagina.cons1 == nullptr) {
-        throw DBError("No hay conexion con la base de datos", "08003", 0);
+        throw errorSinConexion();
     }
     TVelQuery& q = *pagina.cons1;
     int valor = 0;

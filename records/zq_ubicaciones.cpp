@@ -7,39 +7,37 @@
 
 namespace {
 
-// First key of the ledger's advisory locks; the documents' locks use the operation kinds.
+// The class of the ledger's locks (bloquearEnTransaccion); the documents' locks use the
+// numbers of the operation kinds.
 constexpr int kClaveLibroStock = 14;
 
 }  // namespace
 
-void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo) {
-    const std::string clave = std::to_string(articulo);
-    switch (transaccion.motor()) {
-        case TMotorSql::PostgreSQL:
-            nuevaSentencia(query);
-            query.SQL.Add("SELECT pg_advisory_xact_lock(" + std::to_string(kClaveLibroStock) +
-                          ", " + clave + ")");
-            break;
-        case TMotorSql::MySQL:
-            bloquearConEscritura(query, kClaveLibroStock, articulo, "BELKO061");
-            return;
-        default:
-            return;
+void sentenciaSaldosUbicacion(TVelQuery& query, const TSaldosPedidos& pedido) {
+    const std::string clave = pedido.varios ? "articulo," : "";
+    nuevaSentencia(query);
+    query.SQL.Add("SELECT " + std::string(pedido.varios ? "articulo, " : "") +
+                  "ubicacion, SUM(cantidad*tipo) as saldo");
+    query.SQL.Add("FROM ZQM00014");
+    query.SQL.Add(pedido.varios ? "WHERE articulo in (" + pedido.articulos + ")"
+                                : "WHERE articulo = " + pedido.articulos);
+    if (pedido.sinUbicacionVacia) {
+        query.SQL.Add("AND ubicacion <> " + query.StrQuoted("", true, true));
     }
-    query.SetActive(true);
-    query.SetActive(false);
+    query.SQL.Add("GROUP BY " + clave + "ubicacion");
+    query.SQL.Add("HAVING SUM(cantidad*tipo) >= " + std::string(kSaldoMinimo));
+    if (pedido.ordenados) {
+        query.SQL.Add("order by " + std::string(pedido.varios ? "articulo, " : "") + "ubicacion");
+    }
+}
+
+void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo) {
+    bloquearEnTransaccion(query, transaccion, kClaveLibroStock, articulo, "BELKO061");
 }
 
 void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
                              std::string& ubicacion, double cantidad) {
-    nuevaSentencia(query);
-    query.SQL.Add("SELECT ubicacion, SUM(cantidad*tipo) as saldo");
-    query.SQL.Add("FROM ZQM00014");
-    query.SQL.Add("WHERE articulo = " + std::to_string(articulo));
-    query.SQL.Add("GROUP BY ubicacion");
-    // A balance that is zero to two decimals holds nothing (REAL sums on SQLite leave
-    // residues such as 1.1 + 2.2 - 3.3).
-    query.SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
+    sentenciaSaldosUbicacion(query, {.articulos = std::to_string(articulo)});
     query.SetActive(true);
     const bool unica = query.RecordCount() == 1;
 

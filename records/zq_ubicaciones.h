@@ -10,7 +10,7 @@
 // The stock ledger by location (table ZQM00014): one movement per row, `tipo`
 // kMovimientoEntrada puts goods into a location and kMovimientoSalida takes
 // them out; the stock of an article at a location is the sum of cantidad *
-// tipo, and only locations whose sum is above 0 hold the article.
+// tipo, and only locations whose sum is at least kSaldoMinimo hold the article.
 
 constexpr int kMovimientoEntrada = 1;
 constexpr int kMovimientoSalida = -1;
@@ -27,12 +27,32 @@ struct TMovimientoStock {
     int codigoOper = 0;                                 // and its document
 };
 
+// The least balance by which a location holds an article, as SQL text: a balance that is zero to
+// two decimals holds nothing (REAL sums on SQLite leave residues such as 1.1 + 2.2 - 3.3).
+constexpr const char* kSaldoMinimo = "0.005";
+
+// What a read of the balances by location covers.
+struct TSaldosPedidos {
+    // One article's code, or with `varios` the codes of several joined by commas ("12,15").
+    std::string articulos{};
+    // Several articles: the column articulo comes first, and the balances are by article and
+    // location.
+    bool varios = false;
+    // Leaves out the movements without a location (ubicacion '').
+    bool sinUbicacionVacia = false;
+    // Orders the balances by article (with `varios`) and location.
+    bool ordenados = false;
+};
+
+// Replaces `query`'s statement with the read of the balances by location of `pedido` that hold
+// the article (at least kSaldoMinimo): columns articulo (with `varios`), ubicacion and saldo.
+// Runs nothing.
+void sentenciaSaldosUbicacion(TVelQuery& query, const TSaldosPedidos& pedido);
+
 // Holds the ledger of `articulo` until `transaccion` ends, so that a pick of the same article
 // on another document waits before it reads the balances, and then sees what this one wrote
 // (the document's lock alone lets two documents take one location below zero):
-//  - PostgreSQL: a transaction advisory lock keyed by the ledger and the article;
-//  - MySQL and MariaDB: the row (14, article) of the lock table, written (bloquearConEscritura);
-//  - SQLite: the transaction already holds the database's write lock; nothing runs.
+// the lock (14, article) of bloquearEnTransaccion, whose host row is the article's (BELKO061).
 // Take it after the document's lock, never before. A lock not had within the transaction's
 // bound fails the statement: throws DBError.
 void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, int articulo);

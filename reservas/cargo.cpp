@@ -9,6 +9,7 @@
 #include "records/zq_cabezal.h"
 #include "records/zq_contadores.h"
 #include "records/zq_dispositivos.h"
+#include "records/zq_ubicaciones.h"
 #include "reservas/lineas_reserva.h"
 #include "reservas/pickeos.h"
 #include "reservas/zq_wsReservas.h"
@@ -155,16 +156,9 @@ TResultadoCarga cargarLineas(TPagina& p, TLineas& lineas) {
     } else {
         p.registro.escribirLog("Cargo ubicaciones disponibles de cada articulo...");
         if (hayArticulos) {
-            nuevaSentencia(q2);
-            q2.SQL.Add("SELECT articulo, ubicacion, SUM(cantidad*tipo) as saldo");
-            q2.SQL.Add("FROM ZQM00014");
-            q2.SQL.Add("WHERE articulo in (" + lista + ")");
-            q2.SQL.Add("AND ubicacion <> " + q2.StrQuoted("", true, true));
-            q2.SQL.Add("GROUP BY articulo,ubicacion");
-            // A balance that is zero to two decimals holds nothing (REAL sums on SQLite leave
-            // residues such as 1.1 + 2.2 - 3.3).
-            q2.SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
-            q2.SQL.Add("order by articulo, ubicacion");
+            sentenciaSaldosUbicacion(
+                q2,
+                {.articulos = lista, .varios = true, .sinUbicacionVacia = true, .ordenados = true});
             q2.SetActive(true);
             while (!q2.Eof()) {
                 ultimoArticulo = q2.Fields(0).AsInteger();

@@ -42,16 +42,16 @@ int compararTexto(std::string_view a, std::string_view b) {
 }
 
 linea_reserva& lineas_reserva::add() {
-    return items_.emplace_back();
+    return FItems.emplace_back();
 }
 
 void lineas_reserva::ordenar(bool porUbicacion) {
-    if (!porUbicacion || items_.size() < 2) {
+    if (!porUbicacion || FItems.size() < 2) {
         return;
     }
     // The exchange sort moves an item ahead of its neighbour only when it is
     // strictly greater, so its result is the stable descending order.
-    std::stable_sort(items_.begin(), items_.end(),
+    std::stable_sort(FItems.begin(), FItems.end(),
                      [](const linea_reserva& a, const linea_reserva& b) {
                          const int ubicaciones = compararTexto(a.ubicaciones, b.ubicaciones);
                          if (ubicaciones != 0) {
@@ -101,10 +101,10 @@ void escribirEntrada(TLineas& lineas, bool primera, int codigo, const linea_rese
 }
 
 void TCargaLineasReserva::reservar(std::size_t articulos) {
-    lineas_.reservar(articulos);
-    pickeados_.reserve(articulos);
-    categorias_.reserve(articulos);
-    posiciones_.reserve(articulos);
+    FLineas.reservar(articulos);
+    FPickeados.reserve(articulos);
+    FCategorias.reserve(articulos);
+    FPosiciones.reserve(articulos);
 }
 
 void TCargaLineasReserva::agregarPickeado(int articulo, double cantidad) {
@@ -113,28 +113,28 @@ void TCargaLineasReserva::agregarPickeado(int articulo, double cantidad) {
     if (!std::isfinite(redondeado)) {
         redondeado = cantidad;
     }
-    pickeados_.emplace(articulo, redondeado);
+    FPickeados.emplace(articulo, redondeado);
 }
 
 double TCargaLineasReserva::pickeado(int articulo) const {
-    const auto it = pickeados_.find(articulo);
-    return it == pickeados_.end() ? 0.0 : it->second;
+    const auto it = FPickeados.find(articulo);
+    return it == FPickeados.end() ? 0.0 : it->second;
 }
 
 void TCargaLineasReserva::agregarCategoria(int articulo, std::string nombre) {
-    categorias_.emplace(articulo, std::move(nombre));
+    FCategorias.emplace(articulo, std::move(nombre));
 }
 
 const std::string& TCargaLineasReserva::categoria(int articulo) const {
     static const std::string kVacio;
-    const auto it = categorias_.find(articulo);
-    return it == categorias_.end() ? kVacio : it->second;
+    const auto it = FCategorias.find(articulo);
+    return it == FCategorias.end() ? kVacio : it->second;
 }
 
 linea_reserva& TCargaLineasReserva::agregarLinea(int articulo, std::string codCli,
                                                  std::string descripcion, double packing) {
-    const std::size_t posicion = lineas_.count();
-    linea_reserva& linea = lineas_.add();
+    const std::size_t posicion = FLineas.count();
+    linea_reserva& linea = FLineas.add();
     linea.ubicaciones = kNoDisponible;
     linea.articulo = articulo;
     linea.art_codCli = std::move(codCli);
@@ -142,44 +142,44 @@ linea_reserva& TCargaLineasReserva::agregarLinea(int articulo, std::string codCl
     linea.art_categoria_descripcion = categoria(articulo);
     linea.packing = packing;
     linea.total_pickeado = pickeado(articulo);
-    posiciones_.emplace(articulo, posicion);
+    FPosiciones.emplace(articulo, posicion);
     return linea;
 }
 
 bool TCargaLineasReserva::agregarUbicacion(int articulo, std::string_view ubicacion, double saldo) {
-    const auto it = posiciones_.find(articulo);
-    if (it == posiciones_.end()) {
+    const auto it = FPosiciones.find(articulo);
+    if (it == FPosiciones.end()) {
         return false;
     }
-    agregarEntradaUbicacion(lineas_.get_linea(it->second).ubicaciones,
+    agregarEntradaUbicacion(FLineas.get_linea(it->second).ubicaciones,
                             entradaUbicacion(ubicacion, saldo));
     return true;
 }
 
 void TCargaLineasReserva::ordenarPorUbicacion() {
-    lineas_.ordenar(true);
-    posiciones_.clear();
-    for (std::size_t i = 0; i < lineas_.count(); ++i) {
-        posiciones_.emplace(lineas_.get_linea(i).articulo, i);
+    FLineas.ordenar(true);
+    FPosiciones.clear();
+    for (std::size_t i = 0; i < FLineas.count(); ++i) {
+        FPosiciones.emplace(FLineas.get_linea(i).articulo, i);
     }
 }
 
 std::size_t TCargaLineasReserva::cantidadAEscribir(int limiteCliente, bool todos) const {
-    std::size_t cantidad = lineas_.count();
+    std::size_t cantidad = FLineas.count();
     if (limiteCliente > 0 && static_cast<std::size_t>(limiteCliente) <= cantidad) {
         cantidad = static_cast<std::size_t>(limiteCliente);
     }
     if (todos) {
-        cantidad = lineas_.count();
+        cantidad = FLineas.count();
     }
     return cantidad;
 }
 
 void TCargaLineasReserva::escribir(TLineas& lineas, int codigo, std::size_t cantidad, bool todos,
                                    bool& primera) const {
-    cantidad = std::min(cantidad, lineas_.count());
+    cantidad = std::min(cantidad, FLineas.count());
     for (std::size_t i = 0; i < cantidad; ++i) {
-        const linea_reserva& linea = lineas_.get_linea(i);
+        const linea_reserva& linea = FLineas.get_linea(i);
         if (linea.total_pickeado < linea.packing || todos) {
             escribirEntrada(lineas, primera, codigo, linea, true);
             primera = false;

@@ -41,12 +41,12 @@ class lineas_reserva {
     // it. The reference stays valid until the next add, inicializar or ordenar.
     linea_reserva& add();
     // Removes all items.
-    void inicializar() { items_.clear(); }
+    void inicializar() { FItems.clear(); }
     // REQUIRES: i < count().
-    linea_reserva& get_linea(std::size_t i) { return items_[i]; }
-    const linea_reserva& get_linea(std::size_t i) const { return items_[i]; }
-    std::size_t count() const { return items_.size(); }
-    void reservar(std::size_t cantidad) { items_.reserve(cantidad); }
+    linea_reserva& get_linea(std::size_t i) { return FItems[i]; }
+    const linea_reserva& get_linea(std::size_t i) const { return FItems[i]; }
+    std::size_t count() const { return FItems.size(); }
+    void reservar(std::size_t cantidad) { FItems.reserve(cantidad); }
 
     // With `porUbicacion`, orders the items by location list descending, ties
     // by client article code descending (both compared by compararTexto);
@@ -57,7 +57,7 @@ class lineas_reserva {
     void ordenar(bool porUbicacion);
 
   private:
-    std::vector<linea_reserva> items_;
+    std::vector<linea_reserva> FItems;
 };
 
 // Compares two texts with the letters a to z folded to capitals, then
@@ -109,14 +109,14 @@ class TCargaLineasReserva {
     void escribir(TLineas& lineas, int codigo, std::size_t cantidad, bool todos,
                   bool& primera) const;
 
-    const lineas_reserva& lineas() const { return lineas_; }
+    const lineas_reserva& lineas() const { return FLineas; }
     void reservar(std::size_t articulos);
 
   private:
-    lineas_reserva lineas_;
-    std::unordered_map<int, double> pickeados_;
-    std::unordered_map<int, std::string> categorias_;
-    std::unordered_map<int, std::size_t> posiciones_;
+    lineas_reserva FLineas;
+    std::unordered_map<int, double> FPickeados;
+    std::unordered_map<int, std::string> FCategorias;
+    std::unordered_map<int, std::size_t> FPosiciones;
 };
 
 // The text of one location entry: the location, "(", the balance with two

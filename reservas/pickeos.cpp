@@ -3,6 +3,7 @@
 #include "base/formato_numeros.h"
 #include "base/texto.h"
 #include "records/zq_cabezal.h"
+#include "records/zq_ubicaciones.h"
 #include "reservas/lineas_reserva.h"
 
 namespace reservas {
@@ -84,16 +85,9 @@ void setEstadoReserva(TVelQuery& query, int codigo, int estado) {
 }
 
 void agregarUbicacionesArticulo(TVelQuery& query, int articulo, std::string& texto) {
-    nuevaSentencia(query);
-    query.SQL.Add("SELECT ubicacion, SUM(cantidad*tipo) as saldo");
-    query.SQL.Add("FROM ZQM00014");
-    query.SQL.Add("WHERE articulo = " + std::to_string(articulo));
-    query.SQL.Add("AND ubicacion <> " + query.StrQuoted("", true, true));
-    query.SQL.Add("GROUP BY ubicacion");
-    // A balance that is zero to two decimals holds nothing (REAL sums on SQLite leave
-    // residues such as 1.1 + 2.2 - 3.3).
-    query.SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
-    query.SQL.Add("order by ubicacion");
+    sentenciaSaldosUbicacion(
+        query,
+        {.articulos = std::to_string(articulo), .sinUbicacionVacia = true, .ordenados = true});
     query.SetActive(true);
     while (!query.Eof()) {
         agregarEntradaUbicacion(texto, entradaUbicacion(query.FieldByName("ubicacion").AsString(),

@@ -8,7 +8,7 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
             (this->*metodo)(request, response);
         };
     };
-    acciones_ = {
+    FAcciones = {
         {"cargo", "/cargo", true, manejador(&TWebModule1::WebModule1cargoAction)},
         {"salvo_linea", "/salvo_linea", false, nullptr},
         {"borrar_pickeos", "/borrar_pickeos", false,

@@ -69,7 +69,7 @@ TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
 class ModuloQueFalla : public TWebModule {
   public:
     ModuloQueFalla() : TWebModule("/nonexistent/") {
-        acciones_ = {{"falla", "/falla", true, [](const TWebRequest&, TWebResponse&) {
+        FAcciones = {{"falla", "/falla", true, [](const TWebRequest&, TWebResponse&) {
                           throw std::runtime_error("tabla <ZQM> \"rota\"");
                       }}};
     }
@@ -94,7 +94,7 @@ class ModuloQueRegistraYFalla : public TWebModule {
         : TWebModule(carpeta.string() + "/") {
         std::ofstream(carpeta / "site.cfg", std::ios::binary)
             << "DIRTEMP=" << carpeta.string() << "\n";
-        acciones_ = {{"falla", "/falla", true, [this](const TWebRequest&, TWebResponse&) {
+        FAcciones = {{"falla", "/falla", true, [this](const TWebRequest&, TWebResponse&) {
                           pagina->registro.escribirLog("UNO");
                           pagina->registro.escribirLog("DOS");
                           throw std::runtime_error("rota");
@@ -178,7 +178,7 @@ TEST(WebModule, ReadsNoMoreThanContentLength) {
     class Eco : public TWebModule {
       public:
         explicit Eco(std::string& destino) : TWebModule("/nonexistent/") {
-            acciones_ = {{"eco", "/eco", true, [&destino](const TWebRequest& r, TWebResponse&) {
+            FAcciones = {{"eco", "/eco", true, [&destino](const TWebRequest& r, TWebResponse&) {
                               destino = r.contentFields().valor("codigo") + "|" +
                                         std::to_string(r.contentFields().pares().size());
                           }}};

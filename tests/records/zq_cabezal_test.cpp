@@ -56,12 +56,12 @@ TEST_P(CabezalTest, PickLineReservationGivesUpWhenInsertsKeepFailing) {
     };
     ocuparClaves("ZQM00006", "NEW.codigo = 910012");
     const std::string tomadas = fallaDe();
-    EXPECT_TRUE(tomadas.starts_with("No se pudo reservar una linea en ZQM00006")) << tomadas;
+    EXPECT_TRUE(tomadas.starts_with("cannot reserve a line in ZQM00006")) << tomadas;
     quitarFallas();
     hacerFallar("ZQM00006", "INSERT", "NEW.codigo = 910012");
     const std::string otra = fallaDe();
     EXPECT_NE(otra.find("falla de prueba"), std::string::npos) << otra;
-    EXPECT_EQ(otra.find("No se pudo reservar"), std::string::npos) << otra;
+    EXPECT_EQ(otra.find("cannot reserve"), std::string::npos) << otra;
     quitarFallas();
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 910012"), 0);
     EXPECT_EQ(nuevaLineaPickeo(cons1(), 910012, TTipoOperacion::Reserva), 1);

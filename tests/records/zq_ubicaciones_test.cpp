@@ -1,5 +1,10 @@
 #include "records/zq_ubicaciones.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/formato_numeros.h"
 #include "dataaccess/DBobj.h"
 #include "dataaccess/transaccion.h"
 #include "records/zq_dispositivos.h"
@@ -81,6 +86,71 @@ TEST_P(UbicacionesTest, StockCheckByLocation) {
     }
 }
 
+// The statements the check, the pick lists and the load of a reservation send, as they reach
+// the database, and what each reads: a balance below kSaldoMinimo holds nothing, and only the
+// lists leave out the goods without a location.
+TEST_P(UbicacionesTest, TheBalanceStatementsAsTheyAreSent) {
+    movimiento(930040, 930040, "B2", "2");
+    movimiento(930041, 930040, "A1", "1.004");
+    movimiento(930042, 930040, "A1", "1", -1);  // 0.004 left: nothing
+    movimiento(930043, 930040, "", "3");
+    movimiento(930044, 930041, "A1", "0.005");
+
+    struct Caso {
+        const char* nombre;
+        TSaldosPedidos pedido;
+        const char* sql;
+        const char* filas;  // the rows read, columns joined by "|", rows by ";"
+    };
+    const Caso casos[] = {
+        {"the check of a location",
+         {.articulos = "930040"},
+         "SELECT ubicacion, SUM(cantidad*tipo) as saldo\r\nFROM ZQM00014\r\n"
+         "WHERE articulo = 930040\r\nGROUP BY ubicacion\r\n"
+         "HAVING SUM(cantidad*tipo) >= 0.005\r\n",
+         "B2|2.000;|3.000"},
+        {"one article's list",
+         {.articulos = "930040", .sinUbicacionVacia = true, .ordenados = true},
+         "SELECT ubicacion, SUM(cantidad*tipo) as saldo\r\nFROM ZQM00014\r\n"
+         "WHERE articulo = 930040\r\nAND ubicacion <> ''\r\nGROUP BY ubicacion\r\n"
+         "HAVING SUM(cantidad*tipo) >= 0.005\r\norder by ubicacion\r\n",
+         "B2|2.000"},
+        {"the articles of a reservation",
+         {.articulos = "930040,930041",
+          .varios = true,
+          .sinUbicacionVacia = true,
+          .ordenados = true},
+         "SELECT articulo, ubicacion, SUM(cantidad*tipo) as saldo\r\nFROM ZQM00014\r\n"
+         "WHERE articulo in (930040,930041)\r\nAND ubicacion <> ''\r\n"
+         "GROUP BY articulo,ubicacion\r\nHAVING SUM(cantidad*tipo) >= 0.005\r\n"
+         "order by articulo, ubicacion\r\n",
+         "930040|B2|2.000;930041|A1|0.005"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        TVelQuery& q = cons1();
+        sentenciaSaldosUbicacion(q, caso.pedido);
+        EXPECT_EQ(q.SQL.Text(), caso.sql);
+        q.SetActive(true);
+        std::vector<std::string> filas;
+        for (; !q.Eof(); q.Next()) {
+            std::string fila = caso.pedido.varios ? q.FieldByName("articulo").AsString() + "|" : "";
+            fila += q.FieldByName("ubicacion").AsString() + "|" +
+                    formatoFijo(q.FieldByName("saldo").AsFloat(), 3);
+            filas.push_back(fila);
+        }
+        if (!caso.pedido.ordenados) {
+            std::sort(filas.begin(), filas.end());
+        }
+        std::string leidas;
+        for (const std::string& fila : filas) {
+            leidas += (leidas.empty() ? "" : ";") + fila;
+        }
+        EXPECT_EQ(leidas, caso.filas);
+        q.SetActive(false);
+    }
+}
+
 TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
     const std::string siguiente = std::to_string(entero("SELECT MAX(codigo) FROM ZQM00014") + 1);
     int codigo = 0;
@@ -134,12 +204,12 @@ TEST_P(UbicacionesTest, KeyReservationGivesUpWhenInsertsKeepFailing) {
     };
     ocuparClaves("ZQM00014", "NEW.tipo IS NULL");
     const std::string tomadas = fallaDe();
-    EXPECT_TRUE(tomadas.starts_with("No se pudo reservar una clave en ZQM00014")) << tomadas;
+    EXPECT_TRUE(tomadas.starts_with("cannot reserve a key in ZQM00014")) << tomadas;
     quitarFallas();
     hacerFallar("ZQM00014", "INSERT", "NEW.tipo IS NULL");
     const std::string otra = fallaDe();
     EXPECT_NE(otra.find("falla de prueba"), std::string::npos) << otra;
-    EXPECT_EQ(otra.find("No se pudo reservar"), std::string::npos) << otra;
+    EXPECT_EQ(otra.find("cannot reserve"), std::string::npos) << otra;
     quitarFallas();
 }
 
