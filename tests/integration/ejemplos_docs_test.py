@@ -57,7 +57,8 @@ def normalizar(lineas):
         linea = linea.rstrip("\r")
         if linea.startswith(("Date:", "Server:", "Content-Length:")):
             continue
-        linea = re.sub(r"\b\d\d:\d\d:\d\d:\d\d\d - ", "hh:mm:ss:mmm - ", linea)
+        # The log's times: milliseconds take two digits at least (":07" up to ":999").
+        linea = re.sub(r"\b\d\d:\d\d:\d\d:\d{2,3} - ", "hh:mm:ss:mmm - ", linea)
         linea = re.sub(r"/tmp/deposito-servida\.[^/]+/", "/tmp/deposito-servida.XXXXXXXX/", linea)
         fuera.append(linea)
     while fuera and fuera[-1] == "":
