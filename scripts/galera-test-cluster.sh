@@ -89,7 +89,7 @@ launch() {
     local cp gp ip sp
     read -r cp gp ip sp < <(read_ports "$nodo")
     mariadbd --no-defaults "${como[@]}" --datadir="$nodo/data" --port="$cp" \
-        --bind-address=127.0.0.1 --socket="$nodo/sock" --pid-file="$nodo/pid" \
+        --bind-address=127.0.0.1 --socket="$nodo/sock" --pid-file="$nodo/pid" --tmpdir="$nodo/tmp" \
         --log-error="$nodo/log.txt" --character-set-server=utf8mb4 \
         --binlog-format=ROW --innodb-autoinc-lock-mode=2 --innodb-buffer-pool-size=64M \
         --wsrep-on=ON --wsrep-provider="$PROVIDER" --wsrep-cluster-name=deposito_prueba \
@@ -168,14 +168,15 @@ start() {
     read -r -a puertos < <(free_ports 12)
     [ ${#puertos[@]} -eq 12 ] || die "found no free ports"
     for n in $NODOS; do
-        mkdir -p "$dir/n$n/data"
+        # Each node's temporary files in its own folder (see mariadb-test-server.sh).
+        mkdir -p "$dir/n$n/data" "$dir/n$n/tmp"
         echo "${puertos[@]:$(((n - 1) * 4)):4}" >"$dir/n$n/puertos"
     done
     if [ "$(id -u)" -eq 0 ]; then
         chown -R mysql "$dir"
     fi
     # Only node 1 needs system tables: the joiners receive everything by full copy.
-    mariadb-install-db --no-defaults "${como[@]}" --datadir="$dir/n1/data" \
+    mariadb-install-db --no-defaults "${como[@]}" --datadir="$dir/n1/data" --tmpdir="$dir/n1/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/n1/install.txt" 2>&1 ||
         die "mariadb-install-db failed, see $dir/n1/install.txt"
 
@@ -261,7 +262,7 @@ start_node() {
     : >"$nodo/recuperacion.txt"
     [ "$(id -u)" -ne 0 ] || chown mysql "$nodo/recuperacion.txt"
     timeout "$ESPERA_ARRANQUE" mariadbd --no-defaults "${como[@]}" --datadir="$nodo/data" \
-        --log-error="$nodo/recuperacion.txt" --wsrep-on=ON --wsrep-provider="$PROVIDER" \
+        --tmpdir="$nodo/tmp" --log-error="$nodo/recuperacion.txt" --wsrep-on=ON --wsrep-provider="$PROVIDER" \
         --wsrep-cluster-address="gcomm://$direccion" --binlog-format=ROW --innodb-buffer-pool-size=64M --skip-networking \
         --socket="$nodo/sock-recuperacion" --pid-file="$nodo/pid-recuperacion" \
         --wsrep-recover >/dev/null 2>&1 ||

@@ -52,7 +52,7 @@ lanzar() {
     local dir=$1 port=$2 pid tries=0
     mariadbd --no-defaults "${COMO[@]}" --datadir="$dir/data" --port="$port" \
         --bind-address=127.0.0.1 --socket="$dir/sock" --pid-file="$dir/pid" \
-        --log-error="$dir/log.txt" --character-set-server=utf8mb4 \
+        --tmpdir="$dir/tmp" --log-error="$dir/log.txt" --character-set-server=utf8mb4 \
         --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 >/dev/null 2>&1 &
     pid=$!
     until cliente "$dir" -e "SELECT 1" >/dev/null 2>&1; do
@@ -85,12 +85,16 @@ start() {
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     [ ${#dir} -le 90 ] || die "folder path too long for the server's socket: $dir"
+    # A temporary folder of the server's own: servers installed at once with the shared /tmp
+    # crashed now and then while making their system tables (signal 11 in an Aria temporary
+    # table's drop).
+    mkdir -p "$dir/tmp"
     if [ "$(id -u)" -eq 0 ]; then
         id mysql >/dev/null 2>&1 || die "the mysql user does not exist"
-        chown mysql "$dir"
+        chown mysql "$dir" "$dir/tmp"
     fi
 
-    mariadb-install-db --no-defaults "${COMO[@]}" --datadir="$dir/data" \
+    mariadb-install-db --no-defaults "${COMO[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/install.txt" 2>&1 ||
         die "mariadb-install-db failed, see $dir/install.txt"
 

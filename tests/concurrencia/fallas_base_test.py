@@ -115,8 +115,12 @@ class ServidorPropio(unittest.TestCase):
         self.carpeta = tempfile.mkdtemp(prefix=f"deposito-falla-{self.MOTOR}.", dir="/tmp")
         os.chmod(self.carpeta, 0o755)  # as root the server runs as its own user
         self.datos = os.path.join(self.carpeta, "srv")
-        puerto = subprocess.run([self.SCRIPT, "start", self.datos], check=True,
-                                capture_output=True, text=True).stdout.strip()
+        inicio = subprocess.run([self.SCRIPT, "start", self.datos], check=False,
+                                capture_output=True, text=True)
+        if inicio.returncode != 0:
+            shutil.rmtree(self.carpeta, ignore_errors=True)
+            self.fail(f"{self.NOMBRE} did not start: {inicio.stderr.strip()}")
+        puerto = inicio.stdout.strip()
         self.servidor = None
         try:
             self.servidor = self.servir(puerto)
