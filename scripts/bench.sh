@@ -29,6 +29,8 @@
 # Installs what is missing (scripts/install-deps.sh bench). Traffic goes to
 # 127.0.0.1 only; every server it starts is stopped and its files removed.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 corridas=30

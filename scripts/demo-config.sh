@@ -27,6 +27,8 @@
 # credentials (site.cfg then names no database user).
 # Nothing is written outside <folder>.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 fastcgi="${DEPOSITO_DEMO_FASTCGI:-}"
 usuario=""

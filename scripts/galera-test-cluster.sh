@@ -33,6 +33,8 @@
 # other user runs them as itself. Every wait is bounded and fails with the node's log named.
 # Installs nothing.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 DB_NAME=deposito_test
 PROVIDER=${GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}

@@ -12,6 +12,8 @@
 #   bench      - run, plus what the benchmark suite (scripts/bench.sh) needs
 # Needs root only when something is missing.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql

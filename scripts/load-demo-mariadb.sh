@@ -26,6 +26,14 @@ usage() {
     exit 2
 }
 
+# --help, or -h alone (with a value -h names the host): prints the usage above and does
+# nothing else.
+ayuda() {
+    sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+    exit 0
+}
+if [ $# -eq 1 ] && [ "$1" = -h ]; then ayuda; fi
+
 host=${MARIADB_HOST:-127.0.0.1}
 port=${MARIADB_PORT:-3306}
 user=${MARIADB_USER:-root}
@@ -37,7 +45,7 @@ while [ $# -gt 0 ]; do
         -p) [ $# -ge 2 ] || usage; port=$2; shift 2 ;;
         -U) [ $# -ge 2 ] || usage; user=$2; shift 2 ;;
         --replace) replace=1; shift ;;
-        --help) usage ;;
+        --help) ayuda ;;
         -*) usage ;;
         *) db=$1; shift ;;
     esac

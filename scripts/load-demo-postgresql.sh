@@ -23,6 +23,14 @@ usage() {
     exit 2
 }
 
+# --help, or -h alone (with a value -h names the host): prints the usage above and does
+# nothing else.
+ayuda() {
+    sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+    exit 0
+}
+if [ $# -eq 1 ] && [ "$1" = -h ]; then ayuda; fi
+
 replace=0
 db=${PGDATABASE:-}
 while [ $# -gt 0 ]; do
@@ -31,7 +39,7 @@ while [ $# -gt 0 ]; do
         -p) [ $# -ge 2 ] || usage; export PGPORT=$2; shift 2 ;;
         -U) [ $# -ge 2 ] || usage; export PGUSER=$2; shift 2 ;;
         --replace) replace=1; shift ;;
-        --help) usage ;;
+        --help) ayuda ;;
         -*) usage ;;
         *) db=$1; shift ;;
     esac

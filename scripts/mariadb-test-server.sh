@@ -18,6 +18,8 @@
 # The user root has no password: only for tests on this machine. As root the server runs as the
 # mysql user in a folder it owns; any other user runs it as itself. Installs nothing.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 DB_NAME=deposito_test
 # As root the server runs as the mysql user.

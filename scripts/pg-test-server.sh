@@ -17,6 +17,8 @@
 # to run as root, so as root the server runs as the postgres user in a folder it owns; any other
 # user runs it as itself. Installs nothing.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 PGBIN=${PGBIN:-/usr/lib/postgresql/15/bin}
 DB_NAME=deposito_test

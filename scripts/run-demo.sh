@@ -18,6 +18,8 @@
 # Ctrl-C stops lighttpd and any server started here, and removes that server's folder.
 # Everything it writes goes under run/ in the project folder.
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 run="$raiz/run"

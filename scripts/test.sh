@@ -3,8 +3,8 @@
 # against SQLite and throwaway PostgreSQL and MariaDB servers that this script starts and stops;
 # then the same suite, style checks aside, built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-san/, where any sanitizer report fails the run; then the
-# fuzz targets for a few seconds each (scripts/fuzz.sh); at the end the table of the figures the
-# tests wrote (scripts/cifras.sh). Exits non-zero on any failure.
+# fuzz targets for a few seconds each (scripts/pruebas/fuzz.sh); at the end the table of the figures the
+# tests wrote (scripts/pruebas/cifras.sh). Exits non-zero on any failure.
 # Usage: scripts/test.sh [extra ctest arguments]   (they apply to both runs of the suite)
 #        scripts/test.sh --rapido [ctest arguments]
 #   --rapido: the plain run only, on the three engines with their servers, without the
@@ -51,7 +51,7 @@ cd "$raiz/build"
 if [ -n "$rapido" ]; then
     estado=0
     DEPOSITO_CIFRAS="$cifras" ctest --output-on-failure -j2 "$@" || estado=$?
-    "$raiz/scripts/cifras.sh" "$cifras=suite" || true
+    "$raiz/scripts/pruebas/cifras.sh" "$cifras=suite" || true
     exit "$estado"
 fi
 DEPOSITO_CIFRAS="$cifras" ctest --output-on-failure -j2 "$@"
@@ -62,9 +62,9 @@ mkdir -p "$cifrasSan"
 # build-san/informes-sanitizadores (cmake/sanitizadores.cmake), also the CGI programs that
 # tests and lighttpd start with a clean environment; a report there fails the run even when
 # the test that caused it passed.
-DEPOSITO_CIFRAS="$cifrasSan" "$raiz/scripts/sanitizers.sh" "$@"
+DEPOSITO_CIFRAS="$cifrasSan" "$raiz/scripts/pruebas/sanitizers.sh" "$@"
 
 # Every fuzz target over its kept inputs, then about five seconds of fuzzing each.
-"$raiz/scripts/fuzz.sh" 5
+"$raiz/scripts/pruebas/fuzz.sh" 5
 
-"$raiz/scripts/cifras.sh" "$cifras=suite" "$cifrasSan=sanitized"
+"$raiz/scripts/pruebas/cifras.sh" "$cifras=suite" "$cifrasSan=sanitized"

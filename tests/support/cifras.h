@@ -1,7 +1,7 @@
 #pragma once
 
 // The figures of a test that counts things, for the table the test command prints at the end
-// of a run (scripts/cifras.sh).
+// of a run (scripts/pruebas/cifras.sh).
 
 struct TCifras {
     long long peticiones = 0;        // requests sent to the programs

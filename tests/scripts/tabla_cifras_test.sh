@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/cifras.sh over sample figure files: each case writes its files, runs the script and
+# scripts/pruebas/cifras.sh over sample figure files: each case writes its files, runs the script and
 # compares its exit status and the rows it prints.
 set -euo pipefail
 
@@ -17,7 +17,7 @@ archivo() {
 caso() {
     local nombre="$1" estadoEsperado="$2" filas="$3" salida estado=0 fila
     shift 4
-    salida="$(cd "$carpeta" && "$raiz/scripts/cifras.sh" "$@" 2>&1)" || estado=$?
+    salida="$(cd "$carpeta" && "$raiz/scripts/pruebas/cifras.sh" "$@" 2>&1)" || estado=$?
     if [ "$estado" -ne "$estadoEsperado" ]; then
         echo "FAIL $nombre: exit status $estado, expected $estadoEsperado"
         echo "$salida"

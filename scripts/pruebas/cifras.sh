@@ -4,12 +4,14 @@
 # things writes <folder>/<test name>.txt with lines "clave valor", keys among peticiones,
 # entradas_hostiles, fallas_inyectadas, filas_revisadas and violaciones, values whole numbers.
 # Fails when a folder's violations are not 0, and when a file holds a line it cannot read.
-# Usage: scripts/cifras.sh FOLDER[=column title] ...
-#   scripts/cifras.sh build/cifras=suite build-san/cifras=sanitized
+# Usage: scripts/pruebas/cifras.sh FOLDER[=column title] ...
+#   scripts/pruebas/cifras.sh build/cifras=suite build-san/cifras=sanitized
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 if [ $# -eq 0 ]; then
-    echo "Usage: scripts/cifras.sh FOLDER[=column title] ..." >&2
+    echo "Usage: scripts/pruebas/cifras.sh FOLDER[=column title] ..." >&2
     exit 2
 fi
 

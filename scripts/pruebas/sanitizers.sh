@@ -7,10 +7,12 @@
 # there at the end, printing it, even if every test passed.
 # The database tests use the servers that DEPOSITO_PG_PORT and DEPOSITO_MARIADB_PORT name, as
 # for ctest (scripts/test.sh starts them and calls this script); without them they skip.
-# Usage: scripts/sanitizers.sh [extra ctest arguments]
+# Usage: scripts/pruebas/sanitizers.sh [extra ctest arguments]
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
-raiz="$(cd "$(dirname "$0")/.." && pwd)"
+raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$raiz/build-san"
 informes="$build/informes-sanitizadores"
 

@@ -5,13 +5,15 @@
 # entries go. An input that makes a target fail (crash, sanitizer report, broken property,
 # timeout, memory limit) is copied to fuzz/regresiones/<name>/ and the script fails.
 # Prints the executions of each target and their total.
-# Usage: scripts/fuzz.sh [seconds per target]   (default 60)
+# Usage: scripts/pruebas/fuzz.sh [seconds per target]   (default 60)
 set -euo pipefail
+# -h, --help: prints the usage above and does nothing else.
+case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
-raiz="$(cd "$(dirname "$0")/.." && pwd)"
+raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 segundos="${1:-60}"
 if ! [[ "$segundos" =~ ^[1-9][0-9]*$ ]]; then
-    echo "Usage: scripts/fuzz.sh [seconds per target]" >&2
+    echo "Usage: scripts/pruebas/fuzz.sh [seconds per target]" >&2
     exit 2
 fi
 build="$raiz/build-fuzz"
