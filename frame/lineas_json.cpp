@@ -36,6 +36,15 @@ std::string textoJson(std::string_view texto) {
             case '\t':
                 salida += "\\t";
                 break;
+            // Angle brackets are written as escapes, which every JSON reader reads as the
+            // same characters: an answer goes out as text/html, and a browser that opens one
+            // finds no markup in it.
+            case '<':
+                salida += "\\u003c";
+                break;
+            case '>':
+                salida += "\\u003e";
+                break;
             default:
                 if (u < 0x20) {
                     salida += "\\u00";

@@ -12,5 +12,6 @@ std::string textoDeLineas(const TLineas& lineas);
 
 // Escapes a text for the inside of a JSON string: '"' and '\' get a backslash,
 // carriage return, line feed and tab become \r, \n and \t, other control
-// characters \u00XX. A text without such characters comes back unchanged.
+// characters \u00XX, and '<' and '>' \u003c and \u003e (an answer goes out as text/html).
+// A text without such characters comes back unchanged.
 std::string textoJson(std::string_view texto);

@@ -124,7 +124,11 @@ std::string respuestaCgi(const TWebResponse& respuesta) {
         salida += "Status: " + std::to_string(respuesta.status) + " " +
                   textoEstado(respuesta.status) + "\r\n";
     }
-    salida += "Content-Type: " + respuesta.contentType + "\r\n\r\n";
+    salida += "Content-Type: " + respuesta.contentType + "\r\n";
+    // Answers go out as text/html, which the devices' pages rely on: a browser that opens one
+    // neither guesses another type nor runs or loads anything from it.
+    salida += "X-Content-Type-Options: nosniff\r\n";
+    salida += "Content-Security-Policy: default-src 'none'; sandbox\r\n\r\n";
     salida += utf8ACp1252(respuesta.content);
     return salida;
 }

@@ -69,5 +69,6 @@ struct TWebResponse {
 };
 
 // The bytes of a CGI response: the Status line when the status is not 200,
-// the Content-Type line, a blank line and the content in Windows-1252.
+// the Content-Type line, the X-Content-Type-Options and Content-Security-Policy lines that keep
+// a browser from running anything in it, a blank line and the content in Windows-1252.
 std::string respuestaCgi(const TWebResponse& respuesta);

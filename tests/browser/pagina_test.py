@@ -12,8 +12,10 @@ Usage: pagina_test.py [unittest arguments, e.g. ReservasTest]
 Environment: DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CAPTURAS.
 """
 
+import http.server
 import os
 import sys
+import threading
 import unittest
 
 from selenium import webdriver
@@ -25,7 +27,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "support"))
-from servidor_demo import ServidorDemo  # noqa: E402
+from servidor_demo import ServidorDemo, puerto_libre  # noqa: E402
 CAPTURAS = os.environ.get("DEPOSITO_CAPTURAS", os.path.join(RAIZ, "build", "test-output", "browser"))
 ESPERA = 20  # seconds for one operation of the page; a CGI request takes tens of ms
 
@@ -347,6 +349,78 @@ class IngresosTest(PaginaTest):
         self.escanear("ing-articulo", "1001")
         self.assertEqual(self.texto("mensaje"), "Error 21: Categoria pickeada distinta a la anterior.")
         self.assertEqual(self.texto("ing-resultado"), "")
+
+class PaginaAjenaTest(PaginaTest):
+    """A page of another site, served on another port, posts to the programs with the device's
+    cookie into a frame of its own: markup in a field comes back in the answer, which goes out
+    as text/html, and must not run there."""
+
+    # The markup runs only if the answer is read as a page: then it tells the page around it.
+    MARCADO = "<img src=x onerror=parent.postMessage('MARCADO:'+document.domain,'*');console.log('MARCADO')>"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        accion = cls.servidor.url + "ingresos/cargo"
+        marcado = cls.MARCADO.replace("&", "&amp;").replace('"', "&quot;")
+        pagina = f"""<!DOCTYPE html><html><body data-cargado="0" data-mensajes="">
+<iframe name="destino"></iframe>
+<form id="f" method="post" action="{accion}" target="destino">
+<input name="codigo" value="7102"><input name="caja" value="{marcado}"></form>
+<script>
+addEventListener("message", e => {{ document.body.dataset.mensajes += e.data + ";"; }});
+const marco = document.querySelector("iframe");
+marco.addEventListener("load", () => {{
+  if (marco.dataset.enviado) {{ document.body.dataset.cargado = "1"; }}
+}});
+marco.dataset.enviado = "1";
+document.getElementById("f").submit();
+</script></body></html>""".encode()
+
+        class Pagina(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(pagina)))
+                self.end_headers()
+                self.wfile.write(pagina)
+
+            def log_message(self, *_):
+                pass
+
+        cls.ajena = http.server.ThreadingHTTPServer(("127.0.0.1", puerto_libre()), Pagina)
+        threading.Thread(target=cls.ajena.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ajena.shutdown()
+        cls.ajena.server_close()
+        super().tearDownClass()
+
+    def setUp(self):
+        self.servidor.reponer()
+        # A line in the box the markup names, so that the answer lists it in every entry.
+        self.servidor.ejecutar(
+            "INSERT INTO ZQM00003 (codigo, orden, estado, articulo, caja, cantidad, unidades,"
+            " dispositivo, ubicado, ubicacion, categoria, daniada)"
+            " SELECT 7102, 900, estado, 1009, '" + self.MARCADO.replace("'", "''") + "', 1, 1,"
+            " 'PDA1', 0, '', 0, 0 FROM ZQM00002 WHERE codigo = 7102")
+        self.navegador.get(self.servidor.url)
+        self.navegador.delete_all_cookies()
+        self.navegador.add_cookie({"name": "dispositivo", "value": "PDA1", "path": "/"})
+        self.navegador.get_log("browser")  # what the demo's own page logged
+
+    def tearDown(self):
+        pass
+
+    def test_markup_in_a_field_posted_from_another_site_does_not_run_in_the_answer(self):
+        self.navegador.get(f"http://127.0.0.1:{self.ajena.server_address[1]}/")
+        # The frame's load event comes after the answer's own: its images failed and their
+        # handlers ran, or not, by then.
+        self.esperar(lambda: self.cuerpo("cargado") == "1", "the answer did not load in the frame")
+        self.assertEqual(self.cuerpo("mensajes"), "")
+        marcas = [e["message"] for e in self.navegador.get_log("browser") if "MARCADO" in e["message"]]
+        self.assertEqual(marcas, [])
 
 
 if __name__ == "__main__":

@@ -82,7 +82,9 @@ TEST(WebModule, AFailureThatEscapesAnActionGivesStatus500WithTheMessageEscaped) 
                     [] { return std::make_unique<ModuloQueFalla>(); });
     const std::string texto = salida.str();
     EXPECT_TRUE(
-        texto.starts_with("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"))
+        texto.starts_with("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n"
+                          "X-Content-Type-Options: nosniff\r\n"
+                          "Content-Security-Policy: default-src 'none'; sandbox\r\n\r\n"))
         << texto;
     EXPECT_NE(texto.find("tabla &lt;ZQM&gt; &quot;rota&quot;"), std::string::npos) << texto;
 }
@@ -136,7 +138,9 @@ TEST(WebModule, ABodyOverTheLimitOrShortOfItsLengthIsRefusedWithoutAModule) {
     };
     const std::string demasiado = "Status: 413 Payload Too Large\r\n";
     const auto incompleta = [](std::size_t llegados, std::size_t declarados) {
-        return "Status: 400 Bad Request\r\nContent-Type: text/html\r\n\r\n"
+        return "Status: 400 Bad Request\r\nContent-Type: text/html\r\n"
+               "X-Content-Type-Options: nosniff\r\n"
+               "Content-Security-Policy: default-src 'none'; sandbox\r\n\r\n"
                "<html><body><h1>Solicitud incompleta</h1><p>Llegaron " +
                std::to_string(llegados) + " de los " + std::to_string(declarados) +
                " bytes que declara el cuerpo de la solicitud.</p></body></html>";

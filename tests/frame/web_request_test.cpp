@@ -76,12 +76,17 @@ TEST(WebResponse, CgiBytes) {
     TWebResponse ok;
     ok.content = "{\r\n\"a\": \"ñ €\"\r\n}\r\n";
     EXPECT_EQ(respuestaCgi(ok),
-              "Content-Type: text/html\r\n\r\n{\r\n\"a\": \"\xF1 \x80\"\r\n}\r\n");
+              "Content-Type: text/html\r\n"
+              "X-Content-Type-Options: nosniff\r\n"
+              "Content-Security-Policy: default-src 'none'; sandbox\r\n"
+              "\r\n{\r\n\"a\": \"\xF1 \x80\"\r\n}\r\n");
     TWebResponse falla;
     falla.status = 500;
     falla.content = "x";
     EXPECT_EQ(respuestaCgi(falla),
-              "Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\nx");
+              "Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n"
+              "X-Content-Type-Options: nosniff\r\n"
+              "Content-Security-Policy: default-src 'none'; sandbox\r\n\r\nx");
 }
 
 }  // namespace

@@ -86,7 +86,11 @@ TEST(ErrorAJson, EscapesTextsSoTheAnswerStaysValidJson) {
 
 TEST(TextoJson, EscapesQuotesBackslashesAndControls) {
     EXPECT_EQ(textoJson("a\"b\\c\r\n\t\x01\x1f"), "a\\\"b\\\\c\\r\\n\\t\\u0001\\u001F");
-    EXPECT_EQ(textoJson("Peña 12/3 <ok>"), "Peña 12/3 <ok>");
+    EXPECT_EQ(textoJson("Peña 12/3 ok"), "Peña 12/3 ok");
+    // No markup reaches an answer, which goes out as text/html.
+    EXPECT_EQ(textoJson("<img src=x onerror=alert(1)>"),
+              "\\u003cimg src=x onerror=alert(1)\\u003e");
+    EXPECT_EQ(textoJson("a</script>b"), "a\\u003c/script\\u003eb");
 }
 
 }  // namespace

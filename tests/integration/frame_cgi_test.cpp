@@ -72,7 +72,9 @@ TEST_F(ProgramasTest, EnvelopeBytesOfAnUnconnectedRequest) {
     const auto r = ejecutarCgi(reservas_->programa(), peticion("/doy_cajas"), "codigo=-5");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.crudo,
-              "Content-Type: text/html\r\n\r\n"
+              "Content-Type: text/html\r\n"
+              "X-Content-Type-Options: nosniff\r\n"
+              "Content-Security-Policy: default-src 'none'; sandbox\r\n\r\n"
               "{\r\n"
               "\"cajas\": [\r\n"
               "]\r\n"

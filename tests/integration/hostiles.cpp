@@ -191,6 +191,7 @@ TRespuestaRevisada revisar(const TRespuestaCgi& respuesta, bool texto) {
     }
     std::string contentType;
     std::string status;
+    std::string seguras;
     for (const std::string& linea : partirLineas(respuesta.crudo.substr(0, fin))) {
         const std::size_t dosPuntos = linea.find(": ");
         const std::string nombre = linea.substr(0, dosPuntos);
@@ -199,12 +200,24 @@ TRespuestaRevisada revisar(const TRespuestaCgi& respuesta, bool texto) {
             r.falla = "malformed header line \"" + linea + "\"";
             return r;
         }
-        (igualesSinCaso(nombre, "Content-Type") ? contentType : status) =
-            linea.substr(dosPuntos + 2);
+        const std::string valor = linea.substr(dosPuntos + 2);
+        if (igualesSinCaso(nombre, "X-Content-Type-Options") ||
+            igualesSinCaso(nombre, "Content-Security-Policy")) {
+            seguras += linea + "\n";
+            continue;
+        }
+        (igualesSinCaso(nombre, "Content-Type") ? contentType : status) = valor;
         if (!igualesSinCaso(nombre, "Content-Type") && !igualesSinCaso(nombre, "Status")) {
             r.falla = "unexpected header \"" + nombre + "\"";
             return r;
         }
+    }
+    // Whatever a browser that opens the answer would make of it, it runs nothing in it.
+    if (seguras !=
+        "X-Content-Type-Options: nosniff\n"
+        "Content-Security-Policy: default-src 'none'; sandbox\n") {
+        r.falla = "not the headers that keep a browser from running the answer: " + seguras;
+        return r;
     }
     if (contentType.empty()) {
         r.falla = "no Content-Type header";

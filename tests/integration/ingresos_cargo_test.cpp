@@ -203,6 +203,17 @@ TEST_P(CargoIngresoTest, TextsAreCleanedAndKeptValidJson) {
                             {{9002, "P\\\\01x", "P\\\\01x - Arandela", "", "3.00", "1.50", 2}})));
 }
 
+TEST_P(CargoIngresoTest, MarkupInTheBoxComesBackEscapedNotAsMarkup) {
+    const std::string marcado = "<img src=x onerror=alert(document.domain)>";
+    sql(linea(9101, 6, 3, 9002, marcado, 1));
+    const auto r = cargo("codigo=9101&caja=%3Cimg+src%3Dx+onerror%3Dalert(document.domain)%3E");
+    ASSERT_EQ(r.status, 200) << r.cuerpo;
+    EXPECT_EQ(r.crudo.find_first_of("<>"), std::string::npos) << r.crudo;
+    EXPECT_EQ(antesDelLog(r.cuerpo),
+              cargoJson(itemsJson(9101, "\\u003cimg src=x onerror=alert(document.domain)\\u003e",
+                                  {{9002, "P-02", "P-02 - Arandela", "", "3.00", "2.50", 2}})));
+}
+
 TEST_P(CargoIngresoTest, TheDeviceStateIsItsLastOperationInTheState) {
     const auto r = pedir("/cargo", "codigo=7102&caja=C-01&orderBy=orden", "PDA1");
     EXPECT_TRUE(antesDelLog(r.cuerpo).ends_with("]\r\n,\"dispositivoEstado\": 1\r\n" + sinError()))

@@ -184,13 +184,14 @@ TEST_P(SalvoPickeoTest, TheFirstPickWritesTheHeaderTheMovementThePickAndTheDevic
     EXPECT_EQ(filas("SELECT codigo,cliente,tipo,estado,dispositivo,orden,operacion,fecha FROM "
                     "ZQM00040 WHERE codigo = 90002"),
               std::vector<std::string>{"90002|9|2|3|PDA1|1|1|" + hoy()});
-    const std::vector<std::string> log = logEsperado(
-        {"Procedimiento: SALVO LINEA.", "Verifico datos."}, base().dsn(),
-        {"Actualizo datos del cabezal.", "Rebajo stock.", "Guardo datos en base de datos.",
-         "Obtengo ultima operacion del dispositivo", "Operacion: 1 <> ultima operacion: 0",
-         "Seteo orden para la operacion", "Seteo operacion del dispositivo.",
-         "Cargo cantidades de articulos y sus ubicaciones si es primer piqueo",
-         "Cargo piqueos para actualizar la informacion...", "Termina procedimiento."});
+    const std::vector<std::string> log =
+        logEsperado({"Procedimiento: SALVO LINEA.", "Verifico datos."}, base().dsn(),
+                    {"Actualizo datos del cabezal.", "Rebajo stock.",
+                     "Guardo datos en base de datos.", "Obtengo ultima operacion del dispositivo",
+                     "Operacion: 1 \\u003c\\u003e ultima operacion: 0",
+                     "Seteo orden para la operacion", "Seteo operacion del dispositivo.",
+                     "Cargo cantidades de articulos y sus ubicaciones si es primer piqueo",
+                     "Cargo piqueos para actualizar la informacion...", "Termina procedimiento."});
     EXPECT_EQ(mensajesLog(r.cuerpo), log);
 
     // A second pick by barcode adds a row; the header row stays; the device operation is
