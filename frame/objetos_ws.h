@@ -53,6 +53,8 @@ class TPagina {
     std::string dbAliasConfig() const;  // DBALIAS, as written
     std::string dirWs() const;          // DIRWS with a final backslash
     bool cargarPacking() const;         // CARGARPACKING starts with S or s
+    // The setting `clave` as written; "" when site.cfg has no line with it.
+    std::string ajusteDelSitio(std::string_view clave) const { return valorCfg(clave); }
     // DIRTEMP, trimmed: the folder of log.txt and the diagnostic copies. When absent or empty,
     // the programs' own private folder under the system's temporary one
     // (carpetaTemporalPrivada, base/archivo.h); empty when that folder is not safe to use.

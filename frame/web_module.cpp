@@ -34,11 +34,33 @@ void TWebModule::WebModuleBeforeDispatch(const TWebRequest&, TWebResponse&) {
     pagina = std::make_unique<TPagina>(FDirectorio, conexionesGuardadas);
 }
 
+namespace {
+
+// The answer to a request from a page of another site, or to another host: no action runs on
+// it, so it changes nothing.
+void respuestaRechazada(TWebResponse& response, const std::string& motivo) {
+    std::cerr << motivo << std::endl;
+    response.status = 403;
+    response.contentType = "text/html";
+    response.content =
+        "<html><body><h1>Solicitud rechazada</h1><p>" + escaparHtml(motivo) + "</p></body></html>";
+}
+
+}  // namespace
+
 void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
     try {
         WebModuleBeforeDispatch(request, response);
+        const std::string motivo =
+            pagina ? rechazoDeProcedencia(
+                         procedencia,
+                         permisosDeProcedencia(pagina->ajusteDelSitio("ORIGENESPERMITIDOS"),
+                                               pagina->ajusteDelSitio("HOSTSPERMITIDOS")))
+                   : std::string();
         const TAccionItem* accion = elegirAccion(FAcciones, request.pathInfo());
-        if (accion != nullptr && accion->manejador) {
+        if (!motivo.empty()) {
+            respuestaRechazada(response, motivo);
+        } else if (accion != nullptr && accion->manejador) {
             accion->manejador(request, response);
         }
     } catch (const std::exception& e) {
@@ -131,6 +153,7 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
                 const TWebRequest request(entorno, cuerpo);
                 auto modulo = crearModulo();
                 modulo->conexionesGuardadas = guardadas;
+                modulo->procedencia = procedenciaDe(entorno);
                 modulo->despachar(request, response);
             } catch (const std::exception& e) {
                 respuestaDeFalla(response, e.what());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/objetos_ws.h"
+#include "frame/procedencia.h"
 #include "frame/web_request.h"
 
 class TWebModule;
@@ -38,7 +39,10 @@ class TWebModule {
     TWebModule(const TWebModule&) = delete;
     TWebModule& operator=(const TWebModule&) = delete;
 
-    // Runs the before-dispatch step, then the chosen action. A failure that
+    // Runs the before-dispatch step, then the chosen action. A request that `procedencia`
+    // shows sent from a page of another site, or to a host the site does not answer to
+    // (rechazoDeProcedencia, with the site settings ORIGENESPERMITIDOS and HOSTSPERMITIDOS),
+    // runs no action and is answered status 403. A failure that
     // escapes the action replaces the answer with a status 500 page. Either
     // way the request's log file is written at the end (TRegistro::guardar).
     void despachar(const TWebRequest& request, TWebResponse& response);
@@ -46,6 +50,8 @@ class TWebModule {
     const std::vector<TAccionItem>& acciones() const { return FAcciones; }
 
     std::unique_ptr<TPagina> pagina;
+    // Where the request comes from and whom it was sent to; none of it by default.
+    TProcedencia procedencia;
     // The connections the process keeps between requests (persistent mode); null in CGI mode,
     // where every request opens its own.
     TConexionesGuardadas* conexionesGuardadas = nullptr;

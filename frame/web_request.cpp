@@ -72,6 +72,8 @@ const char* textoEstado(int status) {
             return "OK";
         case 400:
             return "Bad Request";
+        case 403:
+            return "Forbidden";
         case 413:
             return "Payload Too Large";
         case 500:

@@ -352,8 +352,9 @@ class IngresosTest(PaginaTest):
 
 class PaginaAjenaTest(PaginaTest):
     """A page of another site, served on another port, posts to the programs with the device's
-    cookie into a frame of its own: markup in a field comes back in the answer, which goes out
-    as text/html, and must not run there."""
+    cookie into a frame of its own. Listed in ORIGENESPERMITIDOS, its markup in a field comes
+    back in the answer, which goes out as text/html, and must not run there; not listed, the
+    programs refuse it."""
 
     # The markup runs only if the answer is read as a page: then it tells the page around it.
     MARCADO = "<img src=x onerror=parent.postMessage('MARCADO:'+document.domain,'*');console.log('MARCADO')>"
@@ -390,6 +391,10 @@ document.getElementById("f").submit();
 
         cls.ajena = http.server.ThreadingHTTPServer(("127.0.0.1", puerto_libre()), Pagina)
         threading.Thread(target=cls.ajena.serve_forever, daemon=True).start()
+        cls.url_ajena = f"http://127.0.0.1:{cls.ajena.server_address[1]}/"
+        cls.site_cfg = os.path.join(cls.servidor.carpeta, "demo", "cgi-bin", "site.cfg")
+        with open(cls.site_cfg, "rb") as archivo:
+            cls.site_cfg_original = archivo.read()
 
     @classmethod
     def tearDownClass(cls):
@@ -397,8 +402,15 @@ document.getElementById("f").submit();
         cls.ajena.server_close()
         super().tearDownClass()
 
+    def permitir(self, origenes):
+        """The demo's site.cfg with ORIGENESPERMITIDOS (read at every request)."""
+        with open(self.site_cfg, "wb") as archivo:
+            archivo.write(self.site_cfg_original + f"ORIGENESPERMITIDOS={origenes}\n".encode())
+
     def setUp(self):
         self.servidor.reponer()
+        with open(self.site_cfg, "wb") as archivo:
+            archivo.write(self.site_cfg_original)
         # A line in the box the markup names, so that the answer lists it in every entry.
         self.servidor.ejecutar(
             "INSERT INTO ZQM00003 (codigo, orden, estado, articulo, caja, cantidad, unidades,"
@@ -413,14 +425,31 @@ document.getElementById("f").submit();
     def tearDown(self):
         pass
 
-    def test_markup_in_a_field_posted_from_another_site_does_not_run_in_the_answer(self):
-        self.navegador.get(f"http://127.0.0.1:{self.ajena.server_address[1]}/")
+    def cargar_pagina_ajena(self):
+        self.navegador.get(self.url_ajena)
         # The frame's load event comes after the answer's own: its images failed and their
         # handlers ran, or not, by then.
         self.esperar(lambda: self.cuerpo("cargado") == "1", "the answer did not load in the frame")
         self.assertEqual(self.cuerpo("mensajes"), "")
         marcas = [e["message"] for e in self.navegador.get_log("browser") if "MARCADO" in e["message"]]
         self.assertEqual(marcas, [])
+        self.navegador.switch_to.frame(self.navegador.find_element(By.TAG_NAME, "iframe"))
+        try:
+            return self.navegador.find_element(By.TAG_NAME, "body").text
+        finally:
+            self.navegador.switch_to.default_content()
+
+    def test_markup_in_a_field_posted_from_a_listed_site_does_not_run_in_the_answer(self):
+        self.permitir(self.url_ajena.rstrip("/"))
+        respuesta = self.cargar_pagina_ajena()
+        # The answer lists the line of the box the markup names, with the markup as text.
+        self.assertIn('"caja": "\\u003cimg src=x onerror=', respuesta)
+        self.assertNotIn("<", respuesta)
+
+    def test_a_post_from_a_site_not_listed_is_refused(self):
+        respuesta = self.cargar_pagina_ajena()
+        self.assertTrue(respuesta.startswith("Solicitud rechazada\nEl origen 'http://127.0.0.1:"),
+                        respuesta)
 
 
 if __name__ == "__main__":

@@ -89,6 +89,31 @@ TEST(WebModule, AFailureThatEscapesAnActionGivesStatus500WithTheMessageEscaped) 
     EXPECT_NE(texto.find("tabla &lt;ZQM&gt; &quot;rota&quot;"), std::string::npos) << texto;
 }
 
+TEST(WebModule, ARequestFromAPageOfAnotherSiteRunsNoActionAndIsRefused) {
+    // The module's action fails: a request that runs it answers 500.
+    const auto pedir = [](TEntornoCgi entorno) {
+        entorno["PATH_INFO"] = "/falla";
+        std::istringstream entrada;
+        std::ostringstream salida;
+        atenderPeticion(entorno, entrada, salida,
+                        [] { return std::make_unique<ModuloQueFalla>(); });
+        return salida.str();
+    };
+    const std::string rechazada =
+        pedir({{"HTTP_ORIGIN", "http://otro.example"}, {"HTTP_HOST", "deposito:8080"}});
+    EXPECT_EQ(
+        rechazada,
+        "Status: 403 Forbidden\r\nContent-Type: text/html\r\n"
+        "X-Content-Type-Options: nosniff\r\n"
+        "Content-Security-Policy: default-src 'none'; sandbox\r\n\r\n"
+        "<html><body><h1>Solicitud rechazada</h1><p>El origen &#39;http://otro.example&#39; no es "
+        "el del servidor ni uno de los permitidos (ORIGENESPERMITIDOS).</p></body></html>");
+    EXPECT_TRUE(pedir({{"HTTP_SEC_FETCH_SITE", "cross-site"}}).starts_with("Status: 403 "));
+    EXPECT_TRUE(pedir({{"HTTP_ORIGIN", "http://deposito:8080"}, {"HTTP_HOST", "deposito:8080"}})
+                    .starts_with("Status: 500 "));
+    EXPECT_TRUE(pedir({}).starts_with("Status: 500 "));
+}
+
 // A module whose only action logs two lines and fails, over a site whose log goes to `carpeta`.
 class ModuloQueRegistraYFalla : public TWebModule {
   public:

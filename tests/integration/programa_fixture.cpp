@@ -115,6 +115,7 @@ std::map<std::string, std::string> variablesDePeticion(const TCarpetaPrograma& p
                                         ? "application/x-www-form-urlencoded"
                                         : peticion.tipoContenido;
     }
+    variables.insert(peticion.otras.begin(), peticion.otras.end());
     if (peticion.largoDeclarado) {
         variables["CONTENT_LENGTH"] = std::to_string(*peticion.largoDeclarado);
     }

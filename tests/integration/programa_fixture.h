@@ -87,6 +87,8 @@ struct TPeticion {
     std::string tipoContenido{};  // CONTENT_TYPE of a POST; the form type when empty
     // CONTENT_LENGTH when it is not the body's length (a body cut short); the body's otherwise.
     std::optional<std::size_t> largoDeclarado{};
+    // Other variables of the request: a browser's headers (HTTP_ORIGIN, HTTP_HOST), HTTPS.
+    std::map<std::string, std::string> otras{};
 };
 
 // How the tests run the programs: a process per request, as a CGI host starts them, or each

@@ -80,6 +80,55 @@ TEST_P(BorrarPickeosTest, State3GivesTheStockBackPerLocationAndDeletesOnlyTheDev
     EXPECT_EQ(borrar("codigo=90001&articuloCodigo=9001").cuerpo, respuesta("No disponible", "0"));
 }
 
+TEST_P(BorrarPickeosTest, AnUndoSentFromAPageOfAnotherSiteIsRefusedAndChangesNothing) {
+    siteCfg("ORIGENESPERMITIDOS=https://portal.example\r\nHOSTSPERMITIDOS=deposito\r\n");
+    sql(filas_reserva::estado(kReserva, 3) +
+        filas_reserva::pickeo(kReserva, 1, 3, 9001, "C1", 1, "PDA1", "A-01"));
+    const auto deshacer = [&](std::map<std::string, std::string> cabeceras) {
+        return enviar({.ruta = "/borrar_pickeos",
+                       .cuerpo = "codigo=90001&articuloCodigo=9001",
+                       .dispositivo = "PDA1",
+                       .otras = std::move(cabeceras)});
+    };
+    struct Caso {
+        const char* nombre;
+        std::map<std::string, std::string> cabeceras;
+    };
+    const Caso rechazados[] = {
+        {"other origin", {{"HTTP_ORIGIN", "http://otro.example"}, {"HTTP_HOST", "deposito"}}},
+        {"other port", {{"HTTP_ORIGIN", "http://deposito:8081"}, {"HTTP_HOST", "deposito"}}},
+        {"null origin", {{"HTTP_ORIGIN", "null"}, {"HTTP_HOST", "deposito"}}},
+        {"cross-site", {{"HTTP_SEC_FETCH_SITE", "cross-site"}, {"HTTP_HOST", "deposito"}}},
+        {"host not listed", {{"HTTP_HOST", "rebind.example"}}},
+        {"no host while hosts are listed", {}},
+    };
+    for (const auto& caso : rechazados) {
+        SCOPED_TRACE(caso.nombre);
+        const auto r = deshacer(caso.cabeceras);
+        EXPECT_EQ(r.status, 403) << r.cuerpo;
+        EXPECT_TRUE(r.cuerpo.starts_with("<html><body><h1>Solicitud rechazada</h1>")) << r.cuerpo;
+        EXPECT_EQ(pickeos(), std::vector<std::string>{"1|3|9001|C1|1|PDA1|A-01"});
+        EXPECT_EQ(devoluciones(), std::vector<std::string>{});
+    }
+    // The listed origin, the programs' own, and none at all undo the pick.
+    const Caso aceptados[] = {
+        {"listed origin", {{"HTTP_ORIGIN", "https://portal.example"}, {"HTTP_HOST", "deposito"}}},
+        {"own origin",
+         {{"HTTP_ORIGIN", "https://deposito:8443"},
+          {"HTTP_HOST", "deposito:8443"},
+          {"HTTPS", "on"}}},
+        {"no Origin", {{"HTTP_HOST", "deposito"}}},
+    };
+    for (const auto& caso : aceptados) {
+        SCOPED_TRACE(caso.nombre);
+        sql("DELETE FROM ZQM00006 WHERE codigo = 90001;\n" +
+            filas_reserva::pickeo(kReserva, 1, 3, 9001, "C1", 1, "PDA1", "A-01"));
+        const auto r = deshacer(caso.cabeceras);
+        EXPECT_EQ(r.status, 200) << r.cuerpo;
+        EXPECT_EQ(pickeos(), std::vector<std::string>{});
+    }
+}
+
 TEST_P(BorrarPickeosTest, State4DeletesTheDevicesPicksOfTheBoxAndAnswersWhatTheBoxHolds) {
     sql(filas_reserva::estado(kReserva, 4) +
         filas_reserva::pickeo(kReserva, 1, 4, 9001, "C1", 2, "PDA1") +
