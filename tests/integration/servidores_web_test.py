@@ -11,7 +11,9 @@ mod_proxy_fcgi to responders started by spawn-fcgi) and nginx (to the same). One
 unknown action, a body over the programs' limit) answers the same through all of them, status,
 content type and body, the times of the `log` member aside; a body over the servers' own limit
 is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo
-warehouse as loaded.
+warehouse as loaded. With the document root misplaced at the site's folder or the programs'
+folder, no server serves site.cfg, the SQLite files, tmp/ or odbc/. A path written with "%XX"
+and a device cookie in a second Cookie header answer as the plain request.
 
 Run as root, the servers change to www-data (a sanitized build's programs then write their
 reports in the build's folder only if www-data can reach it); run as another user, everything
@@ -108,14 +110,17 @@ def pedir(puerto, programa, accion, metodo, campos, dispositivo, cuerpo):
     return estado, tipo, HORA.sub(b"hh:mm:ss:mmm - ", respuesta)
 
 
-def pedir_ruta(puerto, ruta):
-    """Status and body of a GET of `ruta` exactly as written (no normalization)."""
+def pedir_ruta(puerto, ruta, cookies=()):
+    """Status and body of a GET of `ruta` exactly as written (no normalization), with one
+    Cookie header for each of `cookies`, the log member's times blanked."""
     conexion = http.client.HTTPConnection("127.0.0.1", puerto, timeout=60)
     try:
         conexion.putrequest("GET", ruta, skip_accept_encoding=True)
+        for cookie in cookies:
+            conexion.putheader("Cookie", cookie)
         conexion.endheaders()
         r = conexion.getresponse()
-        return r.status, r.read()
+        return r.status, HORA.sub(b"hh:mm:ss:mmm - ", r.read())
     finally:
         conexion.close()
 
@@ -503,6 +508,36 @@ class ServidoresWebTest(unittest.TestCase):
                         self.assertIn(estado, (403, 404), f"{ruta}: {cuerpo[:200]!r}")
                         self.assertNotIn(b"DBPASSWORD", cuerpo, ruta)
                         self.assertNotIn(b"SQLite format", cuerpo, ruta)
+
+    def test_every_server_finds_the_action_and_the_device_alike(self):
+        """A path written with "%XX" runs the action it names (mod_proxy_fcgi passes PATH_INFO
+        undecoded), and the device cookie is read from a second Cookie header (nginx passes
+        each header as a parameter of its own): each answers as the plain request through the
+        same server."""
+        s = self.sitio
+        pares = [
+            (("/ingresos/%63argoDocumentos", ["dispositivo=PDA1"]),
+             ("/ingresos/cargoDocumentos", ["dispositivo=PDA1"])),
+            (("/reservas/reserva%43argo%44ocumentos", ["dispositivo=PDA1"]),
+             ("/reservas/reservaCargoDocumentos", ["dispositivo=PDA1"])),
+            (("/ingresos/cargoDocumentos", ["sesion=1", "dispositivo=PDA1"]),
+             ("/ingresos/cargoDocumentos", ["dispositivo=PDA1"])),
+            (("/reservas/reservaCargoDocumentos", ["a=b", "dispositivo=PDA2"]),
+             ("/reservas/reservaCargoDocumentos", ["dispositivo=PDA2"])),
+        ]
+        for servidor in configuraciones(s):
+            with self.subTest(servidor.nombre):
+                s.reponer()
+                servidor.iniciar()
+                try:
+                    respuestas = [(pedir_ruta(servidor.puerto, *a),
+                                   pedir_ruta(servidor.puerto, *b)) for a, b in pares]
+                finally:
+                    servidor.detener()
+                for (pedido, _), (obtenida, esperada) in zip(pares, respuestas):
+                    self.assertEqual(esperada[0], 200, pedido)
+                    self.assertIn(b'"documentos": [', esperada[1], pedido)
+                    self.assertEqual(obtenida, esperada, pedido)
 
     def test_the_installing_page_shows_every_configuration_as_it_is(self):
         with open(os.path.join(RAIZ, "docs", "instalar.md"), encoding="utf-8") as f:
