@@ -130,12 +130,14 @@ std::string unirConComas(const std::vector<int>& valores) {
     return texto;
 }
 
-std::string decodificarFormulario(std::string_view texto) {
+namespace {
+
+std::string decodificarPorCiento(std::string_view texto, bool masEsBlanco) {
     std::string salida;
     salida.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size(); ++i) {
         const char c = texto[i];
-        if (c == '+') {
+        if (c == '+' && masEsBlanco) {
             salida += ' ';
         } else if (c == '%' && i + 2 < texto.size() && valorHex(texto[i + 1]) >= 0 &&
                    valorHex(texto[i + 2]) >= 0) {
@@ -146,6 +148,16 @@ std::string decodificarFormulario(std::string_view texto) {
         }
     }
     return salida;
+}
+
+}  // namespace
+
+std::string decodificarFormulario(std::string_view texto) {
+    return decodificarPorCiento(texto, true);
+}
+
+std::string decodificarRuta(std::string_view texto) {
+    return decodificarPorCiento(texto, false);
 }
 
 std::string escaparHtml(std::string_view texto) {

@@ -45,5 +45,8 @@ std::string unirConComas(const std::vector<int>& valores);
 // hexadecimal digits stays as it is.
 std::string decodificarFormulario(std::string_view texto);
 
+// Decodes the "%XX" of a URL path once, the same way; "+" stays a plus.
+std::string decodificarRuta(std::string_view texto);
+
 // Escapes "&", "<", ">", '"' and "'" for HTML text.
 std::string escaparHtml(std::string_view texto);

@@ -109,7 +109,10 @@ bool TCamposWeb::contiene(std::string_view nombre) const {
 
 TWebRequest::TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo)
     : FMethod(variable(entorno, "REQUEST_METHOD")),
-      FPathInfo(variable(entorno, "PATH_INFO")),
+      // Apache's mod_proxy_fcgi sends PATH_INFO as the client wrote it and the other servers
+      // send it decoded: decoding it once finds the same action under all of them, since an
+      // action's name (letters and underscores) is the same decoded or not.
+      FPathInfo(decodificarRuta(variable(entorno, "PATH_INFO"))),
       FContentType(variable(entorno, "CONTENT_TYPE")) {
     // The content type describes the body only: the query string is Windows-1252 always.
     leerFormulario(variable(entorno, "QUERY_STRING"), false, FQueryFields);
@@ -140,8 +143,17 @@ TEntornoCgi entornoDeVariables(const char* const* variables) {
     for (const char* const* v = variables; v != nullptr && *v != nullptr; ++v) {
         const std::string_view par(*v);
         const std::size_t igual = par.find('=');
-        if (igual != std::string_view::npos) {
-            entorno.emplace(par.substr(0, igual), par.substr(igual + 1));
+        if (igual == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view nombre = par.substr(0, igual);
+        const std::string_view valor = par.substr(igual + 1);
+        const auto [it, nueva] = entorno.emplace(nombre, valor);
+        // nginx sends each Cookie header of a request as a parameter of its own; Apache and
+        // lighttpd join them with "; ", and so is done here. Any other repeated name keeps
+        // its first value.
+        if (!nueva && nombre == "HTTP_COOKIE") {
+            it->second.append("; ").append(valor);
         }
     }
     return entorno;

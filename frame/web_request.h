@@ -27,7 +27,8 @@ class TCamposWeb {
 using TEntornoCgi = std::map<std::string, std::string>;
 
 // The variables of a "NAME=value" list ending in a null entry (a process environment, or the
-// parameters of a FastCGI request); entries without "=" are left out.
+// parameters of a FastCGI request); entries without "=" are left out. A name given twice keeps
+// its first value, save HTTP_COOKIE, whose values are joined with "; ".
 TEntornoCgi entornoDeVariables(const char* const* variables);
 
 // Largest request body read; a bigger one is refused before any action runs.

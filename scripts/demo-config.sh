@@ -14,7 +14,8 @@
 # --usuario <user> (run as root): lighttpd, started as root, serves as that user and its
 # group, and so do the programs; site.cfg becomes that user's and readable by it alone
 # (0640, its group), <folder>/tmp, lighttpd's logs and a SQLite database (with its folder,
-# where SQLite writes its journal) writable by it. Fails when that user cannot reach what it needs.
+# where SQLite writes its journal) writable by it. Fails when that user cannot reach what it
+# needs. A SQLite database is made 0640 either way (its companion files take its mode).
 # <database> is a SQLite database file, a PostgreSQL database on a server
 # written postgresql://[user@]host:port/name (user postgres when not given), or
 # a MariaDB database (a single server or a Galera node) written
@@ -94,6 +95,12 @@ if [ "$motor" = sqlite ]; then
     printf 'DBUSUARIO=sysdba\nDBPASSWORD=rivelsand\n' >> "$carpeta/cgi-bin/site.cfg"
 fi
 chmod 0640 "$carpeta/cgi-bin/site.cfg"
+# The database is no one else's to read either (the server's user's group, below, with --usuario).
+if [ "$motor" = sqlite ]; then
+    for f in "$base" "$base-wal" "$base-shm" "$base-escritores"; do
+        [ ! -e "$f" ] || chmod 0640 "$f"
+    done
+fi
 
 # DontDLClose: a driver stays loaded until the process ends (each process serves one request),
 # so that a sanitized build's LeakSanitizer can name the driver behind what it never frees.

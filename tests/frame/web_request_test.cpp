@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/codificacion.h"
+#include "frame/web_module.h"
+#include "ingresos/zq_wsIngresos.h"
 
 namespace {
 
@@ -70,6 +74,98 @@ TEST(WebRequest, OnlyFormBodiesHoldFields) {
     EXPECT_EQ(json.contentFields().valor("codigo"), "");
     const TWebRequest sinTipo({}, "codigo=5");
     EXPECT_EQ(sinTipo.contentFields().valor("codigo"), "5");
+}
+
+// nginx sends each Cookie header as a parameter of its own; Apache and lighttpd join them.
+TEST(WebRequest, RepeatedCookieParametersAreJoined) {
+    struct TCaso {
+        std::vector<const char*> variables;
+        const char* cookie;
+        const char* dispositivo;
+        const char* sesion;
+    };
+    const std::vector<TCaso> casos = {
+        {{"HTTP_COOKIE=dispositivo=PDA1"}, "dispositivo=PDA1", "PDA1", ""},
+        {{"HTTP_COOKIE=sesion=7", "HTTP_COOKIE=dispositivo=PDA1"},
+         "sesion=7; dispositivo=PDA1",
+         "PDA1",
+         "7"},
+        {{"HTTP_COOKIE=a=1", "REQUEST_METHOD=GET", "HTTP_COOKIE=sesion=7",
+          "HTTP_COOKIE=dispositivo=PDA3"},
+         "a=1; sesion=7; dispositivo=PDA3",
+         "PDA3",
+         "7"},
+        // The first value of a name given twice is kept, as Apache and lighttpd keep it.
+        {{"HTTP_COOKIE=dispositivo=PDA1", "HTTP_COOKIE=dispositivo=PDA2"},
+         "dispositivo=PDA1; dispositivo=PDA2",
+         "PDA1",
+         ""},
+    };
+    for (const auto& caso : casos) {
+        std::vector<const char*> variables = caso.variables;
+        variables.push_back(nullptr);
+        const TEntornoCgi entorno = entornoDeVariables(variables.data());
+        SCOPED_TRACE(caso.cookie);
+        EXPECT_EQ(entorno.at("HTTP_COOKIE"), caso.cookie);
+        const TWebRequest request(entorno, "");
+        EXPECT_EQ(request.cookieFields().valor("dispositivo"), caso.dispositivo);
+        EXPECT_EQ(request.cookieFields().valor("sesion"), caso.sesion);
+    }
+}
+
+TEST(WebRequest, OnlyTheCookieJoinsRepeatedParameters) {
+    const char* variables[] = {"PATH_INFO=/cargo", "PATH_INFO=/borro", "QUERY_STRING=a=1",
+                               "QUERY_STRING=b=2", nullptr};
+    const TEntornoCgi entorno = entornoDeVariables(variables);
+    EXPECT_EQ(entorno.at("PATH_INFO"), "/cargo");
+    EXPECT_EQ(entorno.at("QUERY_STRING"), "a=1");
+}
+
+// Apache's mod_proxy_fcgi sends PATH_INFO undecoded, the other servers decoded: the request
+// decodes it once, so the same action is found under all of them.
+TEST(WebRequest, ThePathIsDecodedOnce) {
+    struct TCaso {
+        const char* pathInfo;
+        const char* decodificado;
+    };
+    const std::vector<TCaso> casos = {
+        {"/cargoDocumentos", "/cargoDocumentos"},
+        {"/%63argoDocumentos", "/cargoDocumentos"},
+        {"/cargo%44ocumentos", "/cargoDocumentos"},
+        {"/salvo_linea", "/salvo_linea"},
+        {"/salvo%5Flinea", "/salvo_linea"},
+        {"/salvo%5flinea", "/salvo_linea"},
+        {"/", "/"},
+        {"", ""},
+        // Once only: what a server decoded already and still holds "%" does not become another
+        // action's name.
+        {"/%2563argo", "/%63argo"},
+        {"/cargo%25", "/cargo%"},
+        {"/100%", "/100%"},
+        {"/%4", "/%4"},
+        {"/%zz", "/%zz"},
+        {"/a+b", "/a+b"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.pathInfo);
+        const TWebRequest request({{"PATH_INFO", caso.pathInfo}}, "");
+        EXPECT_EQ(request.pathInfo(), caso.decodificado);
+    }
+}
+
+TEST(WebRequest, AnUndecodedPathRunsItsAction) {
+    const ingresos::TWebModule1 modulo("/tmp/");
+    const std::pair<const char*, const char*> casos[] = {
+        {"/cargoDocumentos", "cargoDocumentos"}, {"/%63argoDocumentos", "cargoDocumentos"},
+        {"/%62orro%5Flinea", "borro_linea"},     {"/%2563argoDocumentos", "default"},
+        {"/cargoDocumentos%25", "default"},      {"/otra", "default"},
+    };
+    for (const auto& [ruta, esperada] : casos) {
+        const TWebRequest request({{"PATH_INFO", ruta}}, "");
+        const TAccionItem* accion = elegirAccion(modulo.acciones(), request.pathInfo());
+        ASSERT_NE(accion, nullptr) << ruta;
+        EXPECT_EQ(accion->nombre, esperada) << ruta;
+    }
 }
 
 TEST(WebResponse, CgiBytes) {

@@ -120,6 +120,16 @@ if [ "$modo" = --fastcgi ]; then
     fi
 fi
 
+# The database is readable by the server's user's group alone (the journal files take its mode).
+grupo_base="$(id -gn "${usuario:-$(id -un)}")"
+modo_base="$(stat -c '%a %G' "$carpeta/deposito.db")"
+if [ "$modo_base" = "640 $grupo_base" ]; then
+    echo "ok   - the database is 0640, group $grupo_base"
+else
+    echo "FAIL - the database: mode and group $modo_base, expected 640 $grupo_base"
+    fallas=$((fallas + 1))
+fi
+
 if [ -n "$usuario" ]; then
     # The request log a request wrote, and every process running the programs, are the user's.
     duenos="$(stat -c %U "$carpeta/demo/tmp/log.txt" 2>/dev/null || echo none)"

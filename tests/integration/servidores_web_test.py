@@ -11,7 +11,9 @@ mod_proxy_fcgi to responders started by spawn-fcgi) and nginx (to the same). One
 unknown action, a body over the programs' limit) answers the same through all of them, status,
 content type and body, the times of the `log` member aside; a body over the servers' own limit
 is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo
-warehouse as loaded.
+warehouse as loaded. With the document root misplaced at the site's folder or the programs'
+folder, no server serves site.cfg, the SQLite files, tmp/ or odbc/. A path written with "%XX"
+and a device cookie in a second Cookie header answer as the plain request.
 
 Run as root, the servers change to www-data (a sanitized build's programs then write their
 reports in the build's folder only if www-data can reach it); run as another user, everything
@@ -106,6 +108,21 @@ def pedir(puerto, programa, accion, metodo, campos, dispositivo, cuerpo):
     finally:
         conexion.close()
     return estado, tipo, HORA.sub(b"hh:mm:ss:mmm - ", respuesta)
+
+
+def pedir_ruta(puerto, ruta, cookies=()):
+    """Status and body of a GET of `ruta` exactly as written (no normalization), with one
+    Cookie header for each of `cookies`, the log member's times blanked."""
+    conexion = http.client.HTTPConnection("127.0.0.1", puerto, timeout=60)
+    try:
+        conexion.putrequest("GET", ruta, skip_accept_encoding=True)
+        for cookie in cookies:
+            conexion.putheader("Cookie", cookie)
+        conexion.endheaders()
+        r = conexion.getresponse()
+        return r.status, HORA.sub(b"hh:mm:ss:mmm - ", r.read())
+    finally:
+        conexion.close()
 
 
 def plantilla(nombre, sitio, run):
@@ -238,6 +255,9 @@ class Servidor:
         self.arranque = arranque
         self.proceso = None
         self.sockets = []
+        # The document root the test's configuration names: the try-out page's folder unless
+        # a test puts it somewhere else.
+        self.raiz = os.path.join(sitio.sitio, "www")
 
     def configuracion(self, puerto):
         raise NotImplementedError
@@ -305,7 +325,7 @@ class Lighttpd(Servidor):
         return escribir(os.path.join(s.servidor, "lighttpd.conf"), f"""
 server.bind = "127.0.0.1"
 server.port = {puerto}
-server.document-root = "{s.sitio}/www"
+server.document-root = "{self.raiz}"
 server.errorlog = "{s.servidor}/lighttpd-error.log"
 """ + plantilla(self.archivo, s.sitio, s.run))
 
@@ -343,7 +363,7 @@ PidFile {s.servidor}/apache.pid
 ErrorLog {s.servidor}/apache-error.log
 DefaultRuntimeDir {s.servidor}
 Mutex file:{s.servidor}
-DocumentRoot {s.sitio}/www
+DocumentRoot {self.raiz}
 <IfModule cgid_module>
     ScriptSock {s.servidor}/cgid.sock
 </IfModule>
@@ -375,7 +395,7 @@ access_log off;
 {temporales}
 server {{
 listen 127.0.0.1:{puerto};
-root {s.sitio}/www;
+root {self.raiz};
 {plantilla(self.archivo, s.sitio, s.run)}
 }}
 }}
@@ -443,6 +463,81 @@ class ServidoresWebTest(unittest.TestCase):
                 for pedido, esperada, obtenida in zip(peticiones(), referencia, respuestas):
                     self.assertEqual(obtenida, esperada,
                                      f"{servidor.nombre}: {pedido[:4]}\n{self.errores}")
+
+    def test_a_misplaced_document_root_serves_nothing_of_the_site(self):
+        """With the document root at the site's folder or at the programs' folder, what lies
+        beside the programs (site.cfg, the SQLite files, DIRTEMP, the ODBC settings) is
+        refused; a file of the same folder that is none of them is served, so the root is
+        where the test put it."""
+        s = self.sitio
+        cgi = os.path.join(s.sitio, "cgi-bin")
+        # A database beside the programs, as scripts/run-demo.sh keeps run/deposito.db.
+        for carpeta in (s.sitio, cgi):
+            for nombre in ("deposito.db", "deposito.db-wal"):
+                s.de_usuario(shutil.copyfile(s.plantilla, os.path.join(carpeta, nombre)))
+        s.de_usuario(escribir(os.path.join(cgi, "visible.txt"), "visible\n"))
+        s.de_usuario(escribir(os.path.join(s.sitio, "tmp", "visible.txt"), "visible\n"))
+        negados = {
+            s.sitio: ["/cgi-bin/site.cfg", "/deposito.db", "/deposito.db-wal",
+                      "/cgi-bin/deposito.db", "/tmp/", "/tmp/visible.txt", "/tmp/log.txt",
+                      "/odbc/", "/odbc/odbc.ini", "/odbc/odbcinst.ini", "/%74mp/visible.txt",
+                      "/cgi-bin/site%2Ecfg", "/www/../odbc/odbc.ini"],
+            cgi: ["/site.cfg", "/deposito.db", "/deposito.db-wal", "/./site.cfg",
+                  "//site.cfg", "/site%2ecfg"],
+        }
+        servidos = {s.sitio: "/www/index.html", cgi: "/visible.txt"}
+        for servidor in configuraciones(s):
+            for raiz, rutas in negados.items():
+                with self.subTest(servidor.nombre, raiz=os.path.relpath(raiz, s.carpeta)):
+                    s.reponer()
+                    # A request log, for DIRTEMP to hold one.
+                    s.de_usuario(escribir(os.path.join(s.sitio, "tmp", "log.txt"), "log\n"))
+                    servidor.raiz = raiz
+                    servidor.iniciar()
+                    try:
+                        control = pedir_ruta(servidor.puerto, servidos[raiz])
+                        respuestas = {r: pedir_ruta(servidor.puerto, r) for r in rutas}
+                    finally:
+                        servidor.detener()
+                        servidor.raiz = os.path.join(s.sitio, "www")
+                    # mod_fcgid runs whatever lies in the programs' folder: that file too.
+                    ejecutado = raiz == cgi and servidor.archivo == "apache-fcgid.conf"
+                    self.assertEqual(control[0], 500 if ejecutado else 200,
+                                     f"{servidos[raiz]}: {control}")
+                    for ruta, (estado, cuerpo) in respuestas.items():
+                        self.assertIn(estado, (403, 404), f"{ruta}: {cuerpo[:200]!r}")
+                        self.assertNotIn(b"DBPASSWORD", cuerpo, ruta)
+                        self.assertNotIn(b"SQLite format", cuerpo, ruta)
+
+    def test_every_server_finds_the_action_and_the_device_alike(self):
+        """A path written with "%XX" runs the action it names (mod_proxy_fcgi passes PATH_INFO
+        undecoded), and the device cookie is read from a second Cookie header (nginx passes
+        each header as a parameter of its own): each answers as the plain request through the
+        same server."""
+        s = self.sitio
+        pares = [
+            (("/ingresos/%63argoDocumentos", ["dispositivo=PDA1"]),
+             ("/ingresos/cargoDocumentos", ["dispositivo=PDA1"])),
+            (("/reservas/reserva%43argo%44ocumentos", ["dispositivo=PDA1"]),
+             ("/reservas/reservaCargoDocumentos", ["dispositivo=PDA1"])),
+            (("/ingresos/cargoDocumentos", ["sesion=1", "dispositivo=PDA1"]),
+             ("/ingresos/cargoDocumentos", ["dispositivo=PDA1"])),
+            (("/reservas/reservaCargoDocumentos", ["a=b", "dispositivo=PDA2"]),
+             ("/reservas/reservaCargoDocumentos", ["dispositivo=PDA2"])),
+        ]
+        for servidor in configuraciones(s):
+            with self.subTest(servidor.nombre):
+                s.reponer()
+                servidor.iniciar()
+                try:
+                    respuestas = [(pedir_ruta(servidor.puerto, *a),
+                                   pedir_ruta(servidor.puerto, *b)) for a, b in pares]
+                finally:
+                    servidor.detener()
+                for (pedido, _), (obtenida, esperada) in zip(pares, respuestas):
+                    self.assertEqual(esperada[0], 200, pedido)
+                    self.assertIn(b'"documentos": [', esperada[1], pedido)
+                    self.assertEqual(obtenida, esperada, pedido)
 
     def test_the_installing_page_shows_every_configuration_as_it_is(self):
         with open(os.path.join(RAIZ, "docs", "instalar.md"), encoding="utf-8") as f:
