@@ -72,6 +72,8 @@ const char* textoEstado(int status) {
             return "OK";
         case 400:
             return "Bad Request";
+        case 408:
+            return "Request Timeout";
         case 413:
             return "Payload Too Large";
         case 500:
