@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -197,9 +198,16 @@ int servirFastCgi(const TAtenderPeticion& atender) {
         FCGX_Request& actual = peticion.peticion();
         TEntradaFastCgi bufferEntrada(actual.in, actual.ipcFd, TReloj::now() + plazo);
         TSalidaFastCgi bufferSalida(actual.out);
+        TSalidaFastCgi bufferErrores(actual.err);
         std::istream entrada(&bufferEntrada);
         std::ostream salida(&bufferSalida);
+        // What the request writes to standard error goes to its FastCGI error stream, which
+        // every FastCGI web server writes to its error log, and only there: the process's own
+        // standard error is often nowhere (/dev/null under spawn-fcgi).
+        std::streambuf* const erroresDelProceso = std::cerr.rdbuf(&bufferErrores);
         atender(entornoDeVariables(actual.envp), entrada, salida);
+        std::cerr.flush();
+        std::cerr.rdbuf(erroresDelProceso);
         salida.flush();
         if (bufferEntrada.interrumpida()) {
             // The rest of a body cut short would read as the next request's records.

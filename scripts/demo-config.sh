@@ -158,6 +158,8 @@ mimetype.assign = (
     ".png" => "image/png"
 )
 server.errorlog = "$carpeta/lighttpd-error.log"
+# The programs' standard error (CGI; responders lighttpd starts itself) goes to the same log.
+server.breakagelog = "$carpeta/lighttpd-error.log"
 accesslog.filename = "$carpeta/lighttpd-access.log"
 # In KiB: bodies over the programs' 1 MiB limit reach them and get their own 413 answer, which
 # they send after reading the body; bigger ones lighttpd refuses itself.

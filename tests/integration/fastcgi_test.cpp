@@ -111,6 +111,18 @@ TEST_P(FastCgiTest, AFailureThatEscapesAnActionEndsOnlyItsRequest) {
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
 }
 
+// The reason of a failed request goes to the request's FastCGI error stream, which every FastCGI
+// web server writes to its error log (the responder's own standard error is /dev/null under
+// spawn-fcgi).
+TEST_P(FastCgiTest, TheReasonOfAFailureGoesToTheRequestsErrorStream) {
+    const fs::path cfg = carpetaPrograma().carpeta() / "site.cfg";
+    fs::remove(cfg);
+    const auto r = pedir("/cargo", "codigo=90001");
+    EXPECT_EQ(r.status, 500) << r.crudo;
+    const std::string motivo = cfg.string() + ": no existe";
+    EXPECT_NE(r.errores.find(motivo), std::string::npos) << r.errores;
+}
+
 // Each second request answers on the responder exactly as a process of its own answers it,
 // after a first request that set what the second must not see: an error, a device cookie,
 // fields, a log of other lines.

@@ -307,7 +307,8 @@ server.bind = "127.0.0.1"
 server.port = {puerto}
 server.document-root = "{s.sitio}/www"
 server.errorlog = "{s.servidor}/lighttpd-error.log"
-""" + plantilla(self.archivo, s.sitio, s.run))
+""" + plantilla(self.archivo, s.sitio, s.run).replace(
+            "/var/log/lighttpd/error.log", f"{s.servidor}/lighttpd-error.log"))
 
     def orden(self, conf):
         return [PROGRAMAS["lighttpd"], "-D", "-f", conf]
