@@ -308,15 +308,15 @@ server.port = {puerto}
 server.document-root = "{s.sitio}/www"
 server.errorlog = "{s.servidor}/lighttpd-error.log"
 """ + plantilla(self.archivo, s.sitio, s.run).replace(
-            "/var/log/lighttpd/error.log", f"{s.servidor}/lighttpd-error.log"))
+            "/var/log/lighttpd/breakage.log", f"{s.servidor}/lighttpd-breakage.log"))
 
     def orden(self, conf):
         return [PROGRAMAS["lighttpd"], "-D", "-f", conf]
 
     def iniciar(self):
-        # lighttpd opens its log after it has become www-data.
-        self.sitio.de_usuario(escribir(
-            os.path.join(self.sitio.servidor, "lighttpd-error.log"), ""))
+        # lighttpd opens its logs after it has become www-data.
+        for log in ("lighttpd-error.log", "lighttpd-breakage.log"):
+            self.sitio.de_usuario(escribir(os.path.join(self.sitio.servidor, log), ""))
         super().iniciar()
         self.sockets = []
 
@@ -451,6 +451,29 @@ class ServidoresWebTest(unittest.TestCase):
         for nombre in sorted(os.listdir(SITIO)):
             with self.subTest(nombre), open(os.path.join(SITIO, nombre), encoding="utf-8") as f:
                 self.assertIn("\n" + f.read() + "```\n", pagina)
+
+    def test_every_servers_error_log_has_the_reason_of_a_failure(self):
+        """With site.cfg moved away every action answers the status-500 page; the reason (the
+        file that could not be read) is in the server's error log, whichever runs the
+        programs: their standard error as CGI, the request's error stream as responders."""
+        cfg = os.path.join(self.sitio.sitio, "cgi-bin", "site.cfg")
+        motivo = cfg + ": no existe"
+        for servidor in configuraciones(self.sitio):
+            with self.subTest(servidor.nombre):
+                self.sitio.reponer()
+                os.rename(cfg, cfg + ".aparte")
+                try:
+                    servidor.iniciar()
+                    try:
+                        estado, _, cuerpo = pedir(servidor.puerto, "reservas", "cargo", "POST",
+                                                  {"codigo": 40002}, "PDA1", None)
+                    finally:
+                        servidor.detener()
+                finally:
+                    os.rename(cfg + ".aparte", cfg)
+                errores = servidor.errores()
+                self.assertEqual(estado, 500, cuerpo[:300])
+                self.assertIn(motivo, errores)
 
     def assertReferenciaCompleta(self, respuestas):
         """The first server's answers are the programs' real work, not errors alike."""
