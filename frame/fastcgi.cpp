@@ -2,32 +2,99 @@
 
 #include <fcgiapp.h>
 #include <malloc.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// The body of a request, read from its FastCGI input stream.
+using TReloj = std::chrono::steady_clock;
+
+// How long a request's body may take to arrive: DEPOSITO_PLAZO_PETICION seconds (a whole
+// number from 1), read once when the responder starts; 30 when unset or not such a number.
+std::chrono::seconds plazoDePeticion() {
+    constexpr std::chrono::seconds kPorDefecto{30};
+    const char* texto = std::getenv("DEPOSITO_PLAZO_PETICION");
+    if (texto == nullptr) {
+        return kPorDefecto;
+    }
+    const std::string_view valor(texto);
+    long segundos = 0;
+    const auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), segundos);
+    if (ec != std::errc() || fin != valor.data() + valor.size() || segundos < 1) {
+        return kPorDefecto;
+    }
+    return std::chrono::seconds(segundos);
+}
+
+// A blocking read on `fd` gives up after `espera`; 0 waits as long as it takes.
+void limitarLectura(int fd, std::chrono::microseconds espera) {
+    timeval tiempo{};
+    tiempo.tv_sec = static_cast<time_t>(espera.count() / 1000000);
+    tiempo.tv_usec = static_cast<suseconds_t>(espera.count() % 1000000);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tiempo, sizeof tiempo);
+}
+
+// The body of a request, read from its FastCGI input stream until `limite`. A web server that
+// passes the body on as the client sends it (Apache's mod_proxy_fcgi) would otherwise hold the
+// responder as long as a slow client takes. When the body has not come by then, or the
+// connection fails, reading throws: the stream goes bad (badbit) and the request is answered
+// as one that did not arrive in time.
 class TEntradaFastCgi : public std::streambuf {
   public:
-    explicit TEntradaFastCgi(FCGX_Stream* flujo) : flujo_(flujo) {}
+    TEntradaFastCgi(FCGX_Stream* flujo, int fd, TReloj::time_point limite)
+        : flujo_(flujo), fd_(fd), limite_(limite) {}
+
+    // Whether the body stopped arriving before its end.
+    bool interrumpida() const { return interrumpida_; }
 
   protected:
     int_type underflow() override {
-        const int leidos = FCGX_GetStr(buffer_, sizeof buffer_, flujo_);
-        if (leidos <= 0) {
+        // What libfcgi holds already is taken without waiting; otherwise one read of the
+        // socket, waiting no longer than what is left until the limit.
+        if (flujo_->rdNext == flujo_->stop) {
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::microseconds>(limite_ - TReloj::now());
+            if (resta.count() <= 0) {
+                interrumpir();
+            }
+            limitarLectura(fd_, std::max(resta, std::chrono::microseconds(1000)));
+        }
+        const int primero = FCGX_GetChar(flujo_);
+        if (primero == EOF) {
+            if (FCGX_GetError(flujo_) != 0) {
+                interrumpir();
+            }
             return traits_type::eof();
         }
-        setg(buffer_, buffer_, buffer_ + leidos);
+        buffer_[0] = static_cast<char>(primero);
+        const int disponibles = static_cast<int>(
+            std::min<long>(flujo_->stop - flujo_->rdNext, static_cast<long>(sizeof buffer_) - 1));
+        const int leidos = disponibles > 0 ? FCGX_GetStr(buffer_ + 1, disponibles, flujo_) : 0;
+        setg(buffer_, buffer_, buffer_ + 1 + std::max(leidos, 0));
         return traits_type::to_int_type(buffer_[0]);
     }
 
   private:
+    [[noreturn]] void interrumpir() {
+        interrumpida_ = true;
+        throw std::runtime_error("El cuerpo de la solicitud no llegó a tiempo");
+    }
+
     FCGX_Stream* flujo_;
+    int fd_;
+    TReloj::time_point limite_;
+    bool interrumpida_ = false;
     char buffer_[8192];
 };
 
@@ -125,15 +192,30 @@ int servirFastCgi(const TAtenderPeticion& atender) {
     }
     instalarSenalesDeFin();
     conservarMemoriaEntrePeticiones();
+    const std::chrono::seconds plazo = plazoDePeticion();
     TPeticionFastCgi peticion;
     while (senalDeFin == 0 && peticion.aceptar()) {
         FCGX_Request& actual = peticion.peticion();
-        TEntradaFastCgi bufferEntrada(actual.in);
+        TEntradaFastCgi bufferEntrada(actual.in, actual.ipcFd, TReloj::now() + plazo);
         TSalidaFastCgi bufferSalida(actual.out);
+        TSalidaFastCgi bufferErrores(actual.err);
         std::istream entrada(&bufferEntrada);
         std::ostream salida(&bufferSalida);
+        // What the request writes to standard error goes to its FastCGI error stream, which
+        // every FastCGI web server writes to its error log, and only there: the process's own
+        // standard error is often nowhere (/dev/null under spawn-fcgi).
+        std::streambuf* const erroresDelProceso = std::cerr.rdbuf(&bufferErrores);
         atender(entornoDeVariables(actual.envp), entrada, salida);
+        std::cerr.flush();
+        std::cerr.rdbuf(erroresDelProceso);
         salida.flush();
+        if (bufferEntrada.interrumpida()) {
+            // The rest of a body cut short would read as the next request's records.
+            actual.keepConnection = 0;
+        } else if (actual.keepConnection != 0) {
+            // A kept connection waits for its next request as long as the web server keeps it.
+            limitarLectura(actual.ipcFd, std::chrono::microseconds(0));
+        }
         peticion.terminar();
     }
     return 0;

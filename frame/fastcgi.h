@@ -20,6 +20,8 @@ bool esRespondedorFastCgi();
 
 // Accepts requests on the standard input's socket, one at a time, and hands each to `atender`
 // with the variables the web server sent for that request; the process's own environment is
-// left as the web server set it at start. Returns when the web server closes the socket or
-// SIGTERM/SIGINT/SIGHUP arrives between requests (0), or when the socket cannot be served (1).
+// left as the web server set it at start. While a request is served, std::cerr writes to its
+// FastCGI error stream (the web server's error log), not to the process's standard error. Returns
+// when the web server closes the socket or SIGTERM/SIGINT/SIGHUP arrives between requests (0), or
+// when the socket cannot be served (1).
 int servirFastCgi(const TAtenderPeticion& atender);

@@ -132,6 +132,16 @@ void respuestaIncompleta(TWebResponse& response, std::size_t llegados, std::size
                        " bytes que declara el cuerpo de la solicitud.</p></body></html>";
 }
 
+// The answer to a body that stopped arriving (its stream went bad): the web server passed it on
+// as the client sent it, and the client did not send it within the responder's bound.
+void respuestaVencida(TWebResponse& response, std::size_t declarados) {
+    response.status = 408;
+    response.content = "<html><body><h1>Solicitud demorada</h1><p>Los " +
+                       std::to_string(declarados) +
+                       " bytes que declara el cuerpo de la solicitud no llegaron en el tiempo "
+                       "que se los espera.</p></body></html>";
+}
+
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
@@ -146,7 +156,9 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
         std::string cuerpo(largo, '\0');
         entrada.read(cuerpo.data(), static_cast<std::streamsize>(largo));
         const auto llegados = static_cast<std::size_t>(entrada.gcount());
-        if (llegados < largo) {
+        if (llegados < largo && entrada.bad()) {
+            respuestaVencida(response, largo);
+        } else if (llegados < largo) {
             respuestaIncompleta(response, llegados, largo);
         } else {
             try {

@@ -74,11 +74,12 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // The lifecycle of one request, the same in both modes: reads the body (at most kCuerpoMaximo
 // bytes) from `entrada` (a bigger one is read to its end, at most kDescarteMaximo bytes, thrown
 // away and answered 413 without building a module; one that ends before its declared length is
-// answered 400, also without a module), builds a fresh module with `crearModulo` (and
-// with it the request's page context, current error and log), dispatches, writes the CGI answer to
-// `salida` and drops everything the request made. `guardadas` are the process's kept connections
-// (persistent mode), lent to the request; null in CGI mode. A failure that escapes answers the
-// status 500 page. Returns 0, or 1 when the answer could not be written.
+// answered 400, or 408 when `entrada` went bad before it: the body stopped arriving; neither
+// builds a module), builds a fresh module with `crearModulo` (and with it the request's page
+// context, current error and log), dispatches, writes the CGI answer to `salida` and drops
+// everything the request made. `guardadas` are the process's kept connections (persistent
+// mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
+// page. Returns 0, or 1 when the answer could not be written.
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr);
 

@@ -74,6 +74,8 @@ const char* textoEstado(int status) {
             return "Bad Request";
         case 403:
             return "Forbidden";
+        case 408:
+            return "Request Timeout";
         case 413:
             return "Payload Too Large";
         case 500:

@@ -165,6 +165,9 @@ mimetype.assign = (
     ".png" => "image/png"
 )
 server.errorlog = "$carpeta/lighttpd-error.log"
+# The programs' standard error (their error lines as CGI): lighttpd does not write it to the
+# error log, and without this it goes to lighttpd's own standard error.
+server.breakagelog = "$carpeta/lighttpd-breakage.log"
 accesslog.filename = "$carpeta/lighttpd-access.log"
 # In KiB: bodies over the programs' 1 MiB limit reach them and get their own 413 answer, which
 # they send after reading the body; bigger ones lighttpd refuses itself.
@@ -181,8 +184,10 @@ if [ -n "$usuario" ]; then
     chown "$usuario:$grupo" "$carpeta/cgi-bin/site.cfg"
     chown -R "$usuario:$grupo" "$carpeta/tmp"
     # lighttpd opens its logs after it has become that user.
-    touch "$carpeta/lighttpd-error.log" "$carpeta/lighttpd-access.log"
-    chown "$usuario:$grupo" "$carpeta/lighttpd-error.log" "$carpeta/lighttpd-access.log"
+    touch "$carpeta/lighttpd-error.log" "$carpeta/lighttpd-access.log" \
+        "$carpeta/lighttpd-breakage.log"
+    chown "$usuario:$grupo" "$carpeta/lighttpd-error.log" "$carpeta/lighttpd-access.log" \
+        "$carpeta/lighttpd-breakage.log"
     if [ "$motor" = sqlite ]; then
         for f in "$base" "$base-wal" "$base-shm" "$base-escritores"; do
             [ ! -e "$f" ] || chown "$usuario:$grupo" "$f"

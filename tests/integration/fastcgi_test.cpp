@@ -2,10 +2,12 @@
 // on SQLite and PostgreSQL: a failure that escapes an action ends that request only; nothing of
 // a request reaches the next; its kept connections stay as many as they were, are opened again
 // when the server dropped them and hold no transaction between requests, and on SQLite serve a
-// backup restored under them; a refused body leaves the connection serving on; its memory does
-// not grow with the requests it serves.
+// backup restored under them; a refused body leaves the connection serving on; a body that stops
+// arriving is answered after the responder's bound; its memory does not grow with the requests
+// it serves.
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -107,6 +109,18 @@ TEST_P(FastCgiTest, AFailureThatEscapesAnActionEndsOnlyItsRequest) {
         EXPECT_EQ(pidRespondedor(), pid);
     }
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+}
+
+// The reason of a failed request goes to the request's FastCGI error stream, which every FastCGI
+// web server writes to its error log (the responder's own standard error is /dev/null under
+// spawn-fcgi).
+TEST_P(FastCgiTest, TheReasonOfAFailureGoesToTheRequestsErrorStream) {
+    const fs::path cfg = carpetaPrograma().carpeta() / "site.cfg";
+    fs::remove(cfg);
+    const auto r = pedir("/cargo", "codigo=90001");
+    EXPECT_EQ(r.status, 500) << r.crudo;
+    const std::string motivo = cfg.string() + ": no existe";
+    EXPECT_NE(r.errores.find(motivo), std::string::npos) << r.errores;
 }
 
 // Each second request answers on the responder exactly as a process of its own answers it,
@@ -283,6 +297,34 @@ TEST_P(FastCgiTest, ARefusedBodyIsAnsweredAndTheKeptConnectionServesOn) {
         EXPECT_TRUE(sinError(siguiente)) << siguiente.crudo;
     }
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+}
+
+// A body that stops arriving (a slow client behind Apache's mod_proxy_fcgi, which passes the body
+// on as it comes) holds the responder only until its bound, DEPOSITO_PLAZO_PETICION seconds
+// (1 here): the request is answered 408 with the program's page, its connection closed, and the
+// next request is served.
+TEST_P(FastCgiTest, ABodyThatStopsArrivingIsAnsweredAfterTheBoundAndTheNextIsServed) {
+    auto entorno = TBaseDemo::entornoOdbc();
+    entorno["DEPOSITO_PLAZO_PETICION"] = "1";
+    usarEntornoOdbc(entorno);
+    const std::string esperada = sinHoras(pedir("/cargo", "codigo=90001"));
+    auto variables = variablesDePeticion(
+        carpetaPrograma(), {.ruta = "/cargo", .cuerpo = "codigo=90001", .dispositivo = "PDA1"});
+    variables["CONTENT_LENGTH"] = "12";
+    TConexionFastCgi lenta(respondedor().socket());
+    // Waited on far past the bound: without one the responder never answers.
+    const auto cortada = lenta.pedir(variables, "codigo=9", true, std::chrono::seconds(20), false);
+    ASSERT_FALSE(cortada.vencido) << "no answer within 20 s";
+    EXPECT_EQ(cortada.status, 408) << cortada.crudo;
+    EXPECT_NE(cortada.cuerpo.find("Solicitud demorada"), std::string::npos) << cortada.crudo;
+    EXPECT_NE(cortada.cuerpo.find("Los 12 bytes"), std::string::npos) << cortada.crudo;
+    // The rest of the cut body would read as records of a next request: the responder closed
+    // the connection although it was asked to keep it.
+    EXPECT_EQ(lenta.pedir(variables, "codigo=90001", true, std::chrono::seconds(20)).codigoSalida,
+              -1);
+    const auto siguiente = pedir("/cargo", "codigo=90001");
+    EXPECT_EQ(sinHoras(siguiente), esperada);
+    EXPECT_TRUE(sinError(siguiente)) << siguiente.crudo;
 }
 
 // On SQLite a backup put back with sqlite3's .restore, which writes the copy into the open

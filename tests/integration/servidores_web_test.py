@@ -13,7 +13,9 @@ content type and body, the times of the `log` member aside; a body over the serv
 is refused by every server (413; mod_fcgid 500). Every configuration starts from the demo
 warehouse as loaded. With the document root misplaced at the site's folder or the programs'
 folder, no server serves site.cfg, the SQLite files, tmp/ or odbc/. A path written with "%XX"
-and a device cookie in a second Cookie header answer as the plain request.
+and a device cookie in a second Cookie header answer as the plain request. With site.cfg moved
+away, every server's error log has the reason; under the FastCGI configurations a request to
+each program answers while two clients per program hold a body half sent.
 
 Run as root, the servers change to www-data (a sanitized build's programs then write their
 reports in the build's folder only if www-data can reach it); run as another user, everything
@@ -29,6 +31,7 @@ import pwd
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -174,6 +177,36 @@ def detener_pids(pids):
                 pass
 
 
+def cliente_lento(puerto, programa):
+    """A connection that has sent a POST's headers and the first 7 of its 12 body bytes, and
+    sends no more."""
+    conexion = socket.create_connection(("127.0.0.1", puerto), timeout=60)
+    conexion.sendall(f"POST /{programa}/cargo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Cookie: dispositivo=PDA1\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: 12\r\n\r\ncodigo=".encode())
+    return conexion
+
+
+def esperar_ocupados(socket_ruta, limite=30):
+    """Waits (at most `limite` seconds) until every responder listening at `socket_ruta` holds
+    a connection besides its listening socket: serving a request."""
+    fin = time.monotonic() + limite
+    while time.monotonic() < fin:
+        ocupados = 0
+        pids = escuchando_en(socket_ruta)
+        for pid in pids:
+            try:
+                sockets = [f for f in os.listdir(f"/proc/{pid}/fd")
+                           if os.readlink(f"/proc/{pid}/fd/{f}").startswith("socket:")]
+            except OSError:
+                continue
+            ocupados += len(sockets) >= 2
+        if pids and ocupados == len(pids):
+            return
+        time.sleep(0.05)
+
+
 class Sitio:
     """The site of the test: the programs, site.cfg and the ODBC settings as
     scripts/demo-config.sh writes them in <folder>/sitio, readable or writable by www-data
@@ -253,6 +286,8 @@ class Servidor:
         self.nombre = nombre
         self.archivo = archivo
         self.arranque = arranque
+        # (text, replacement) pairs applied to the start command before it runs.
+        self.cambios_de_arranque = []
         self.proceso = None
         self.sockets = []
         # The document root the test's configuration names: the try-out page's folder unless
@@ -268,8 +303,10 @@ class Servidor:
     def iniciar(self):
         s = self.sitio
         if self.arranque:
-            subprocess.run(["bash", "-euc", plantilla(self.arranque, s.sitio, s.run)],
-                           check=True, stdout=subprocess.DEVNULL)
+            orden = plantilla(self.arranque, s.sitio, s.run)
+            for texto, reemplazo in self.cambios_de_arranque:
+                orden = orden.replace(texto, reemplazo)
+            subprocess.run(["bash", "-euc", orden], check=True, stdout=subprocess.DEVNULL)
             self.sockets = [os.path.join(s.run, n) for n in os.listdir(s.run)]
         for _ in range(5):
             self.puerto = puerto_libre()
@@ -327,15 +364,16 @@ server.bind = "127.0.0.1"
 server.port = {puerto}
 server.document-root = "{self.raiz}"
 server.errorlog = "{s.servidor}/lighttpd-error.log"
-""" + plantilla(self.archivo, s.sitio, s.run))
+""" + plantilla(self.archivo, s.sitio, s.run).replace(
+            "/var/log/lighttpd/breakage.log", f"{s.servidor}/lighttpd-breakage.log"))
 
     def orden(self, conf):
         return [PROGRAMAS["lighttpd"], "-D", "-f", conf]
 
     def iniciar(self):
-        # lighttpd opens its log after it has become www-data.
-        self.sitio.de_usuario(escribir(
-            os.path.join(self.sitio.servidor, "lighttpd-error.log"), ""))
+        # lighttpd opens its logs after it has become www-data.
+        for log in ("lighttpd-error.log", "lighttpd-breakage.log"):
+            self.sitio.de_usuario(escribir(os.path.join(self.sitio.servidor, log), ""))
         super().iniciar()
         self.sockets = []
 
@@ -545,6 +583,63 @@ class ServidoresWebTest(unittest.TestCase):
         for nombre in sorted(os.listdir(SITIO)):
             with self.subTest(nombre), open(os.path.join(SITIO, nombre), encoding="utf-8") as f:
                 self.assertIn("\n" + f.read() + "```\n", pagina)
+
+    def test_every_servers_error_log_has_the_reason_of_a_failure(self):
+        """With site.cfg moved away every action answers the status-500 page; the reason (the
+        file that could not be read) is in the server's error log, whichever runs the
+        programs: their standard error as CGI, the request's error stream as responders."""
+        cfg = os.path.join(self.sitio.sitio, "cgi-bin", "site.cfg")
+        motivo = cfg + ": no existe"
+        for servidor in configuraciones(self.sitio):
+            with self.subTest(servidor.nombre):
+                self.sitio.reponer()
+                os.rename(cfg, cfg + ".aparte")
+                try:
+                    servidor.iniciar()
+                    try:
+                        estado, _, cuerpo = pedir(servidor.puerto, "reservas", "cargo", "POST",
+                                                  {"codigo": 40002}, "PDA1", None)
+                    finally:
+                        servidor.detener()
+                finally:
+                    os.rename(cfg + ".aparte", cfg)
+                errores = servidor.errores()
+                self.assertEqual(estado, 500, cuerpo[:300])
+                self.assertIn(motivo, errores)
+
+    def test_a_request_answers_while_slow_clients_hold_both_programs(self):
+        """Under the FastCGI configurations, two clients per program that send the first bytes
+        of a body and no more do not keep a request to either program from its answer. Behind
+        Apache's mod_proxy_fcgi, which passes a body on as it comes, the two hold both
+        responders of a program until the responders' bound (DEPOSITO_PLAZO_PETICION, 2 seconds
+        here) answers them 408; the other servers read a body whole before they pass it on."""
+        archivos = ("lighttpd-fastcgi.conf", "apache-fcgid.conf", "apache-proxy-fcgi.conf",
+                    "nginx-fastcgi.conf")
+        for servidor in configuraciones(self.sitio):
+            if servidor.archivo not in archivos:
+                continue
+            with self.subTest(servidor.nombre):
+                servidor.cambios_de_arranque = [("LANG=C.UTF-8 spawn-fcgi",
+                                                 "LANG=C.UTF-8 DEPOSITO_PLAZO_PETICION=2 "
+                                                 "spawn-fcgi")]
+                self.sitio.reponer()
+                servidor.iniciar()
+                lentos = []
+                try:
+                    for programa in ("reservas", "ingresos"):
+                        for _ in range(2):
+                            lentos.append(cliente_lento(servidor.puerto, programa))
+                    if servidor.archivo == "apache-proxy-fcgi.conf":
+                        for socket_ruta in servidor.sockets:
+                            esperar_ocupados(socket_ruta)
+                    for programa, accion in (("reservas", "cargo"), ("ingresos", "cargo")):
+                        estado, _, cuerpo = pedir(servidor.puerto, programa, accion, "POST",
+                                                  {"codigo": 40002}, "PDA1", None)
+                        self.assertEqual(estado, 200, cuerpo[:300] + servidor.errores().encode())
+                finally:
+                    for lento in lentos:
+                        lento.close()
+                    servidor.detener()
 
     def assertReferenciaCompleta(self, respuestas):
         """The first server's answers are the programs' real work, not errors alike."""

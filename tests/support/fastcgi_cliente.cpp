@@ -91,7 +91,7 @@ std::string pares(const std::map<std::string, std::string>& variables) {
 }
 
 std::string registrosDePeticion(const std::map<std::string, std::string>& variables,
-                                const std::string& cuerpo, bool mantener) {
+                                const std::string& cuerpo, bool mantener, bool cuerpoCompleto) {
     std::string salida;
     std::string inicio;
     agregarByte(inicio, 0);
@@ -100,7 +100,11 @@ std::string registrosDePeticion(const std::map<std::string, std::string>& variab
     inicio.append(5, '\0');
     agregarRegistro(salida, kBeginRequest, inicio);
     agregarFlujo(salida, kParams, pares(variables));
-    agregarFlujo(salida, kStdin, cuerpo);
+    if (cuerpoCompleto) {
+        agregarFlujo(salida, kStdin, cuerpo);
+    } else if (!cuerpo.empty()) {
+        agregarRegistro(salida, kStdin, cuerpo);
+    }
     return salida;
 }
 
@@ -135,6 +139,7 @@ bool tomarRegistros(std::string& recibido, TRespuestaCgi& respuesta) {
         if (tipo == kStdout) {
             respuesta.crudo.append(contenido);
         } else if (tipo == kStderr) {
+            respuesta.errores.append(contenido);
             std::cerr << contenido;
         } else if (tipo == kEndRequest && largo >= 4) {
             respuesta.codigoSalida = static_cast<int>(
@@ -177,12 +182,12 @@ void TConexionFastCgi::cerrar() {
 
 TRespuestaCgi TConexionFastCgi::pedir(const std::map<std::string, std::string>& variables,
                                       const std::string& cuerpo, bool mantener,
-                                      std::chrono::milliseconds limite) {
+                                      std::chrono::milliseconds limite, bool cuerpoCompleto) {
     TRespuestaCgi respuesta;
     if (fd_ < 0) {
         return respuesta;
     }
-    const std::string salida = registrosDePeticion(variables, cuerpo, mantener);
+    const std::string salida = registrosDePeticion(variables, cuerpo, mantener, cuerpoCompleto);
     std::size_t escritos = 0;
     std::string recibido;
     bool terminada = false;

@@ -33,10 +33,13 @@ class TConexionFastCgi {
     // the responder closes it, the connection is closed after the answer. A connection closed
     // before the request ended gives `codigoSalida` -1; a request still unanswered after
     // `limite` is marked `vencido`, and the connection closed. What the responder writes to
-    // its standard error goes to this process's standard error.
+    // its standard error goes to the answer's `errores` and to this process's standard error.
+    // Without `cuerpoCompleto` the body is sent without its closing empty record, as from a
+    // client that stops sending halfway: the request can only end by the responder's doing.
     TRespuestaCgi pedir(const std::map<std::string, std::string>& variables,
                         const std::string& cuerpo, bool mantener,
-                        std::chrono::milliseconds limite = std::chrono::seconds(30));
+                        std::chrono::milliseconds limite = std::chrono::seconds(30),
+                        bool cuerpoCompleto = true);
 
     // Whether another request can be sent.
     bool abierta() const { return fd_ >= 0; }
