@@ -160,6 +160,22 @@ def escuchando_en(socket_ruta):
     return pids
 
 
+def procesos_de(carpeta):
+    """(pid, command line) of the processes whose command line names `carpeta`."""
+    encontrados = []
+    for entrada in os.listdir("/proc"):
+        if not entrada.isdigit() or int(entrada) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entrada}/cmdline", "rb") as f:
+                orden = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if carpeta in orden:
+            encontrados.append((int(entrada), orden))
+    return encontrados
+
+
 def detener_pids(pids):
     for pid in pids:
         try:
@@ -306,16 +322,27 @@ class Servidor:
             orden = plantilla(self.arranque, s.sitio, s.run)
             for texto, reemplazo in self.cambios_de_arranque:
                 orden = orden.replace(texto, reemplazo)
-            subprocess.run(["bash", "-euc", orden], check=True, stdout=subprocess.DEVNULL)
+            # What the servers and the processes they start write to their own standard output
+            # and error goes to a file: a process left behind that held the test's would keep
+            # ctest waiting for the end of its output long after the test ended.
+            with open(self.salida(), "ab") as salida:
+                subprocess.run(["bash", "-euc", orden], check=True, stdout=salida,
+                               stderr=salida)
             self.sockets = [os.path.join(s.run, n) for n in os.listdir(s.run)]
         for _ in range(5):
             self.puerto = puerto_libre()
             conf = self.configuracion(self.puerto)
-            self.proceso = subprocess.Popen(self.orden(conf), stdout=subprocess.DEVNULL)
+            with open(self.salida(), "ab") as salida:
+                self.proceso = subprocess.Popen(self.orden(conf), stdout=salida, stderr=salida,
+                                                stdin=subprocess.DEVNULL)
             if self.esperar():
                 return
             self.detener_servidor()
         raise RuntimeError(f"{self.nombre} did not start:\n{self.errores()}")
+
+    def salida(self):
+        """The file of the server's own output (not one of its logs, which end in .log)."""
+        return os.path.join(self.sitio.servidor, "salida.txt")
 
     def esperar(self):
         for _ in range(300):
@@ -468,6 +495,14 @@ class ServidoresWebTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        # Every server was stopped after its case: a process still running from the site's
+        # folder was left behind; it is named, so the next run shows which, and ended.
+        for pid, orden in procesos_de(cls.sitio.carpeta):
+            print(f"left behind: {pid} {orden}")
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         cls.sitio.borrar()
 
     def servir(self, servidor):
