@@ -64,6 +64,24 @@ std::string reemplazarSinCaso(std::string_view s, std::string_view buscado,
     return resultado;
 }
 
+std::vector<std::string_view> trozosRecortados(std::string_view texto,
+                                               std::string_view separadores) {
+    std::vector<std::string_view> trozos;
+    std::size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        std::size_t fin = texto.find_first_of(separadores, inicio);
+        if (fin == std::string_view::npos) {
+            fin = texto.size();
+        }
+        const std::string_view trozo = recortar(texto.substr(inicio, fin - inicio));
+        if (!trozo.empty()) {
+            trozos.push_back(trozo);
+        }
+        inicio = fin + 1;
+    }
+    return trozos;
+}
+
 std::string_view recortar(std::string_view texto) {
     auto esBlanco = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     while (!texto.empty() && esBlanco(texto.front())) {

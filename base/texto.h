@@ -23,6 +23,11 @@ std::string reemplazarSinCaso(std::string_view s, std::string_view buscado, std:
 // `texto` less its leading and trailing blanks and control characters (bytes up to 0x20).
 std::string_view recortar(std::string_view texto);
 
+// The pieces of `texto` between any of the bytes of `separadores`, each without its leading and
+// trailing blanks (recortar); empty pieces are left out. They point into `texto`.
+std::vector<std::string_view> trozosRecortados(std::string_view texto,
+                                               std::string_view separadores);
+
 // Whether `texto` holds nothing but blanks and tabs (the empty text included).
 bool enBlanco(std::string_view texto);
 

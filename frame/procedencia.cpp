@@ -46,17 +46,8 @@ std::string_view nombreDeHost(std::string_view host) {
 
 std::vector<std::string> lista(std::string_view texto) {
     std::vector<std::string> entradas;
-    std::size_t inicio = 0;
-    while (inicio <= texto.size()) {
-        std::size_t fin = texto.find(',', inicio);
-        if (fin == std::string_view::npos) {
-            fin = texto.size();
-        }
-        const std::string_view entrada = recortar(texto.substr(inicio, fin - inicio));
-        if (!entrada.empty()) {
-            entradas.emplace_back(entrada);
-        }
-        inicio = fin + 1;
+    for (const std::string_view entrada : trozosRecortados(texto, ",")) {
+        entradas.emplace_back(entrada);
     }
     return entradas;
 }

@@ -43,21 +43,12 @@ void leerFormulario(std::string_view texto, bool utf8, TCamposWeb& campos) {
 }
 
 void leerCookies(std::string_view texto, TCamposWeb& campos) {
-    std::size_t inicio = 0;
-    while (inicio <= texto.size()) {
-        std::size_t fin = texto.find_first_of(";,", inicio);
-        if (fin == std::string_view::npos) {
-            fin = texto.size();
-        }
-        const std::string_view par = recortar(texto.substr(inicio, fin - inicio));
-        if (!par.empty()) {
-            const std::size_t igual = par.find('=');
-            const std::string_view nombre = recortar(par.substr(0, igual));
-            const std::string_view valor =
-                igual == std::string_view::npos ? std::string_view() : par.substr(igual + 1);
-            campos.agregar(cp1252AUtf8(nombre), cp1252AUtf8(valor));
-        }
-        inicio = fin + 1;
+    for (const std::string_view par : trozosRecortados(texto, ";,")) {
+        const std::size_t igual = par.find('=');
+        const std::string_view nombre = recortar(par.substr(0, igual));
+        const std::string_view valor =
+            igual == std::string_view::npos ? std::string_view() : par.substr(igual + 1);
+        campos.agregar(cp1252AUtf8(nombre), cp1252AUtf8(valor));
     }
 }
 

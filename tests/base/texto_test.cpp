@@ -67,6 +67,11 @@ TEST(Texto, LinesTrimmingAndFormDecoding) {
     EXPECT_EQ("a b", recortar(" \t\r\na b\x01 "));
     EXPECT_EQ("", recortar(" \n "));
 
+    using Trozos = std::vector<std::string_view>;
+    EXPECT_EQ((Trozos{"a=1", "b", "c d"}), trozosRecortados(" a=1; ,b ,;c d ", ";,"));
+    EXPECT_EQ(Trozos{}, trozosRecortados(" , ", ","));
+    EXPECT_EQ(Trozos{}, trozosRecortados("", ","));
+
     EXPECT_EQ("a b=A%4%zz%", decodificarFormulario("a+b%3D%41%4%zz%"));
     EXPECT_EQ("&lt;a href=&quot;x&quot;&gt;&amp;&#39;", escaparHtml("<a href=\"x\">&'"));
 }
