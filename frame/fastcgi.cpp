@@ -57,6 +57,8 @@ class TEntradaFastCgi : public std::streambuf {
 
     // Whether the body stopped arriving before its end.
     bool interrumpida() const { return interrumpida_; }
+    // Whether a read of the socket was given a limit (it stays on the socket until lifted).
+    bool limitada() const { return limitada_; }
 
   protected:
     int_type underflow() override {
@@ -69,6 +71,7 @@ class TEntradaFastCgi : public std::streambuf {
                 interrumpir();
             }
             limitarLectura(fd_, std::max(resta, std::chrono::microseconds(1000)));
+            limitada_ = true;
         }
         const int primero = FCGX_GetChar(flujo_);
         if (primero == EOF) {
@@ -95,6 +98,7 @@ class TEntradaFastCgi : public std::streambuf {
     int fd_;
     TReloj::time_point limite_;
     bool interrumpida_ = false;
+    bool limitada_ = false;
     char buffer_[8192];
 };
 
@@ -126,6 +130,22 @@ class TSalidaFastCgi : public std::streambuf {
 
   private:
     FCGX_Stream* flujo_;
+};
+
+// While it lives, std::cerr writes to `destino` (a request's error stream); the process's own
+// is put back when it ends, on every way out.
+class TErroresDeLaPeticion {
+  public:
+    explicit TErroresDeLaPeticion(std::streambuf& destino) : anterior_(std::cerr.rdbuf(&destino)) {}
+    ~TErroresDeLaPeticion() {
+        std::cerr.flush();
+        std::cerr.rdbuf(anterior_);
+    }
+    TErroresDeLaPeticion(const TErroresDeLaPeticion&) = delete;
+    TErroresDeLaPeticion& operator=(const TErroresDeLaPeticion&) = delete;
+
+  private:
+    std::streambuf* anterior_;
 };
 
 // A request of the loop and its streams, finished (answer sent, connection closed or kept as
@@ -201,18 +221,18 @@ int servirFastCgi(const TAtenderPeticion& atender) {
         TSalidaFastCgi bufferErrores(actual.err);
         std::istream entrada(&bufferEntrada);
         std::ostream salida(&bufferSalida);
-        // What the request writes to standard error goes to its FastCGI error stream, which
-        // every FastCGI web server writes to its error log, and only there: the process's own
-        // standard error is often nowhere (/dev/null under spawn-fcgi).
-        std::streambuf* const erroresDelProceso = std::cerr.rdbuf(&bufferErrores);
-        atender(entornoDeVariables(actual.envp), entrada, salida);
-        std::cerr.flush();
-        std::cerr.rdbuf(erroresDelProceso);
+        {
+            // What the request writes to standard error goes to its FastCGI error stream, which
+            // every FastCGI web server writes to its error log, and only there: the process's
+            // own standard error is often nowhere (/dev/null under spawn-fcgi).
+            const TErroresDeLaPeticion errores(bufferErrores);
+            atender(entornoDeVariables(actual.envp), entrada, salida);
+        }
         salida.flush();
         if (bufferEntrada.interrumpida()) {
             // The rest of a body cut short would read as the next request's records.
             actual.keepConnection = 0;
-        } else if (actual.keepConnection != 0) {
+        } else if (actual.keepConnection != 0 && bufferEntrada.limitada()) {
             // A kept connection waits for its next request as long as the web server keeps it.
             limitarLectura(actual.ipcFd, std::chrono::microseconds(0));
         }
