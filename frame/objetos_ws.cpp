@@ -25,8 +25,9 @@ TPagina::TPagina(std::string directorio, TConexionesGuardadas* guardadas)
         registro.escribirLog("ARCHIVO DE CONFIGURACION CARGADO CORRECTO");
     } else {
         registro.escribirLog("NO SE PUDO CARGAR EL ARCHIVO DE CONFIGURACION");
+        // The reason reaches the error log once, with the failure page of the action that
+        // needed the settings (abrirConexiones).
         errorActual = armarError(405, TTipoOperacion::Ninguna);
-        std::cerr << FCfg.problema() << std::endl;
     }
     if (!FProblemaDirTemp.empty()) {
         std::cerr << FProblemaDirTemp << std::endl;

@@ -225,7 +225,10 @@ TEST_F(ProgramasTest, AnUnreadableSiteCfgIsNamedInTheFailurePageAndTheErrorLog) 
             ejecutarCgi(reservas_->programa(), peticion("/cargo"), "codigo=1", caso.usuario);
         EXPECT_EQ(r.status, 500);
         EXPECT_NE(r.cuerpo.find(utf8ACp1252(mensaje)), std::string::npos) << r.cuerpo;
-        EXPECT_NE(r.errores.find(mensaje), std::string::npos) << r.errores;
+        // Once: the error log of a busy site is read line by line.
+        const auto primera = r.errores.find(mensaje);
+        EXPECT_NE(primera, std::string::npos) << r.errores;
+        EXPECT_EQ(r.errores.find(mensaje, primera + 1), std::string::npos) << r.errores;
         EXPECT_EQ(r.cuerpo.find("invalid connection name"), std::string::npos) << r.cuerpo;
 
         const auto porDefecto =

@@ -4,8 +4,9 @@
 Each server runs on 127.0.0.1 with a configuration of the test's own (port, pid and log files in
 a temporary folder; never the system's sites) that includes one of the files of docs/sitio/,
 the configurations docs/instalar.md shows, with the site's folders put in; the server and every process
-running the programs run as www-data. Under CGI: lighttpd (mod_cgi), Apache (mod_cgid) and
-nginx with fcgiwrap; as FastCGI responders: lighttpd (mod_fastcgi), Apache (mod_fcgid, and
+running the programs run as www-data, except the responders started by spawn-fcgi, which run as a
+user of their own (deposito, made when missing) whose site.cfg www-data cannot read. Under CGI:
+lighttpd (mod_cgi), Apache (mod_cgid) and nginx with fcgiwrap; as FastCGI responders: lighttpd (mod_fastcgi), Apache (mod_fcgid, and
 mod_proxy_fcgi to responders started by spawn-fcgi) and nginx (to the same). One request set
 (lists, lines loads, a save and its undo on each program, an unregistered device, no device, an
 unknown action, a body over the programs' limit) answers the same through all of them, status,
@@ -54,6 +55,9 @@ SITIO = os.path.join(RAIZ, "docs", "sitio")
 COMO_ROOT = os.geteuid() == 0
 USUARIO = "www-data" if COMO_ROOT else pwd.getpwuid(os.geteuid()).pw_name
 GRUPO = grp.getgrgid(pwd.getpwnam(USUARIO).pw_gid).gr_name
+# The user of their own that spawn-fcgi.sh starts the responders as, which site.cfg, tmp/ and
+# the database then belong to (made when missing, as docs/instalar.md makes it).
+USUARIO_PROPIO = "deposito" if COMO_ROOT else USUARIO
 APACHE_MODULOS = "/usr/lib/apache2/modules"
 PROGRAMAS = {"apache2": "/usr/sbin/apache2", "nginx": "/usr/sbin/nginx",
              "fcgiwrap": "/usr/sbin/fcgiwrap", "spawn-fcgi": "/usr/bin/spawn-fcgi",
@@ -193,14 +197,15 @@ def detener_pids(pids):
                 pass
 
 
-def cliente_lento(puerto, programa):
-    """A connection that has sent a POST's headers and the first 7 of its 12 body bytes, and
-    sends no more."""
+def cliente_lento(puerto, programa, hasta="codigo="):
+    """A connection that has sent a POST's headers and the first 7 of its 12 body bytes (or
+    what precedes `hasta` in them, and `hasta`), and sends no more."""
+    pedido = (f"POST /{programa}/cargo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              "Cookie: dispositivo=PDA1\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\n"
+              "Content-Length: 12\r\n\r\ncodigo=")
     conexion = socket.create_connection(("127.0.0.1", puerto), timeout=60)
-    conexion.sendall(f"POST /{programa}/cargo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                     "Cookie: dispositivo=PDA1\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\n"
-                     "Content-Length: 12\r\n\r\ncodigo=".encode())
+    conexion.sendall(pedido[:pedido.index(hasta) + len(hasta)].encode())
     return conexion
 
 
@@ -248,25 +253,41 @@ class Sitio:
         self.uid = pwd.getpwnam(USUARIO).pw_uid
         self.gid = pwd.getpwnam(USUARIO).pw_gid
 
-    def de_usuario(self, ruta):
+    def de_usuario(self, ruta, usuario=USUARIO):
         if COMO_ROOT:
-            os.chown(ruta, self.uid, self.gid)
+            cuenta = pwd.getpwnam(usuario)
+            os.chown(ruta, cuenta.pw_uid, cuenta.pw_gid)
         return ruta
 
-    def reponer(self):
-        """The demo as loaded, no request log, empty folders for the sockets and the server."""
+    def reponer(self, usuario=USUARIO):
+        """The demo as loaded, no request log, empty folders for the sockets and the server;
+        site.cfg, tmp/ and the database (with its folder) belong to `usuario`, the user that
+        runs the programs."""
         for sufijo in ("-wal", "-shm", "-escritores"):
             if os.path.exists(self.base + sufijo):
                 os.remove(self.base + sufijo)
         shutil.copyfile(self.plantilla, self.base)
-        self.de_usuario(self.base)
         log = os.path.join(self.sitio, "tmp", "log.txt")
         if os.path.exists(log):
             os.remove(log)
+        tmp = os.path.join(self.sitio, "tmp")
+        for ruta in [self.base, os.path.dirname(self.base), self.cfg(), tmp] + [
+                os.path.join(tmp, n) for n in os.listdir(tmp)]:
+            self.de_usuario(ruta, usuario)
         for carpeta in (self.run, self.servidor):
             shutil.rmtree(carpeta, ignore_errors=True)
             os.mkdir(carpeta)
             self.de_usuario(carpeta)
+
+    def cfg(self):
+        return os.path.join(self.sitio, "cgi-bin", "site.cfg")
+
+    def legible_por(self, usuario, ruta):
+        """Whether `usuario` can read `ruta` (as root, checked as that user)."""
+        orden = ["test", "-r", ruta]
+        if COMO_ROOT:
+            orden = ["runuser", "-u", usuario, "--"] + orden
+        return subprocess.run(orden, check=False).returncode == 0
 
     def dueno_del_log(self):
         try:
@@ -309,6 +330,9 @@ class Servidor:
         # The document root the test's configuration names: the try-out page's folder unless
         # a test puts it somewhere else.
         self.raiz = os.path.join(sitio.sitio, "www")
+        # The user that runs the programs: the server's, or a user of their own for the
+        # responders spawn-fcgi.sh starts.
+        self.usuario = USUARIO_PROPIO if arranque == "spawn-fcgi.sh" else USUARIO
 
     def configuracion(self, puerto):
         raise NotImplementedError
@@ -508,7 +532,7 @@ class ServidoresWebTest(unittest.TestCase):
     def servir(self, servidor):
         """The answers of the request set through `servidor`, from the demo as loaded, the
         over-limit body's status, and the owners of the log and the programs' processes."""
-        self.sitio.reponer()
+        self.sitio.reponer(servidor.usuario)
         servidor.iniciar()
         try:
             respuestas = [pedir(servidor.puerto, *p) for p in peticiones()]
@@ -526,7 +550,11 @@ class ServidoresWebTest(unittest.TestCase):
         for servidor in configuraciones(self.sitio):
             with self.subTest(servidor.nombre):
                 respuestas, enorme, duenos = self.servir(servidor)
-                self.assertEqual(duenos, {USUARIO})
+                self.assertEqual(duenos, {servidor.usuario})
+                # Responders of a user of their own: the web server's user, which serves
+                # static files, cannot read the database login at all.
+                self.assertEqual(self.sitio.legible_por(USUARIO, self.sitio.cfg()),
+                                 servidor.usuario == USUARIO or not COMO_ROOT)
                 self.assertEqual(enorme[0], servidor.ESTADO_ENORME,
                                  enorme[2][:300] + self.errores.encode())
                 if referencia is None:
@@ -562,9 +590,10 @@ class ServidoresWebTest(unittest.TestCase):
         for servidor in configuraciones(s):
             for raiz, rutas in negados.items():
                 with self.subTest(servidor.nombre, raiz=os.path.relpath(raiz, s.carpeta)):
-                    s.reponer()
+                    s.reponer(servidor.usuario)
                     # A request log, for DIRTEMP to hold one.
-                    s.de_usuario(escribir(os.path.join(s.sitio, "tmp", "log.txt"), "log\n"))
+                    s.de_usuario(escribir(os.path.join(s.sitio, "tmp", "log.txt"), "log\n"),
+                                 servidor.usuario)
                     servidor.raiz = raiz
                     servidor.iniciar()
                     try:
@@ -600,7 +629,7 @@ class ServidoresWebTest(unittest.TestCase):
         ]
         for servidor in configuraciones(s):
             with self.subTest(servidor.nombre):
-                s.reponer()
+                s.reponer(servidor.usuario)
                 servidor.iniciar()
                 try:
                     respuestas = [(pedir_ruta(servidor.puerto, *a),
@@ -627,7 +656,7 @@ class ServidoresWebTest(unittest.TestCase):
         motivo = cfg + ": no existe"
         for servidor in configuraciones(self.sitio):
             with self.subTest(servidor.nombre):
-                self.sitio.reponer()
+                self.sitio.reponer(servidor.usuario)
                 os.rename(cfg, cfg + ".aparte")
                 try:
                     servidor.iniciar()
@@ -644,10 +673,12 @@ class ServidoresWebTest(unittest.TestCase):
 
     def test_a_request_answers_while_slow_clients_hold_both_programs(self):
         """Under the FastCGI configurations, two clients per program that send the first bytes
-        of a body and no more do not keep a request to either program from its answer. Behind
-        Apache's mod_proxy_fcgi, which passes a body on as it comes, the two hold both
-        responders of a program until the responders' bound (DEPOSITO_PLAZO_PETICION, 2 seconds
-        here) answers them 408; the other servers read a body whole before they pass it on."""
+        of a body and no more, and one that stops in the middle of its headers, do not keep a
+        request to either program from its answer. Behind Apache's mod_proxy_fcgi, which passes
+        a body on as it comes, the two hold both responders of a program until the responders'
+        bound (DEPOSITO_PLAZO_PETICION, 2 seconds here) answers them 408; the other servers read
+        a body whole before they pass it on. Every server reads a request's headers whole
+        before it passes any of it on, so a client stalled there holds no responder."""
         archivos = ("lighttpd-fastcgi.conf", "apache-fcgid.conf", "apache-proxy-fcgi.conf",
                     "nginx-fastcgi.conf")
         for servidor in configuraciones(self.sitio):
@@ -657,11 +688,12 @@ class ServidoresWebTest(unittest.TestCase):
                 servidor.cambios_de_arranque = [("LANG=C.UTF-8 spawn-fcgi",
                                                  "LANG=C.UTF-8 DEPOSITO_PLAZO_PETICION=2 "
                                                  "spawn-fcgi")]
-                self.sitio.reponer()
+                self.sitio.reponer(servidor.usuario)
                 servidor.iniciar()
                 lentos = []
                 try:
                     for programa in ("reservas", "ingresos"):
+                        lentos.append(cliente_lento(servidor.puerto, programa, "Cookie: "))
                         for _ in range(2):
                             lentos.append(cliente_lento(servidor.puerto, programa))
                     if servidor.archivo == "apache-proxy-fcgi.conf":
@@ -696,9 +728,17 @@ def main():
     if faltan:
         print(f"SKIP: not installed: {', '.join(faltan)}")
         sys.exit(77)
-    if COMO_ROOT and subprocess.run(["runuser", "-u", USUARIO, "--", "test", "-x", BIN],
-                                    check=False).returncode != 0:
-        print(f"note: {USUARIO} cannot reach {BIN}: a sanitized build's reports are lost")
+    if COMO_ROOT:
+        try:
+            pwd.getpwnam(USUARIO_PROPIO)
+        except KeyError:
+            subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                            "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                            USUARIO_PROPIO], check=True)
+        for usuario in (USUARIO, USUARIO_PROPIO):
+            if subprocess.run(["runuser", "-u", usuario, "--", "test", "-x", BIN],
+                              check=False).returncode != 0:
+                print(f"note: {usuario} cannot reach {BIN}: a sanitized build's reports are lost")
     unittest.main(verbosity=2)
 
 
