@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""How the pick, both lines loads and the undo grow with the ledger's history.
+
+Adds to the stock ledger ZQM00014 of each database balanced movements (pairs
+of 1.5 in and 1.5 out at one article and location, so every balance stays as
+it was) until it holds 0, 10,000, 100,000 and 1,000,000 movements more than
+the demo, one in ten of them on article 1026, the one picked (100,000 at the
+last step), the others over articles 1027 to 1300. At each step it runs, as
+CGI processes like bench/medir_acciones.py, `reservas /cargo` (reservation
+40002), `ingresos /cargo` (document 7102), the pick of article 1026 and its
+undo, in rounds; within a round every side (a demo folder with its programs
+and its database: this build and, for a side by side, another one) runs each
+action in turn, so all see the same machine state.
+
+Prints one Markdown table row per side, action and step: the median, the
+median on the fresh ledger and the ratio (target at the largest step: at most
+1.5 for the pick and both lines loads).
+
+    bench/medir_historia.py --lado NAME=DEMO=DATABASE [--lado ...] --motor NAME
+                            [--corridas N] [--pasos 0,10000,100000,1000000]
+
+DATABASE is the demo's database: a SQLite file, or postgresql://user@host:port/name.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from medir_acciones import ACCIONES, Corredor, Pedido  # noqa: E402
+
+PASOS = [0, 10000, 100000, 1000000]
+OBJETIVO = 1.5
+ARTICULO = 1026
+
+MEDIDAS = [
+    ("reservas /cargo", ("reservas", "cargo")),
+    ("ingresos /cargo", ("ingresos", "cargo")),
+    ("reservas /resSalvoLineaPickeo", ("reservas", "resSalvoLineaPickeo")),
+    ("reservas /borrar_pickeos", ("reservas", "borrar_pickeos")),
+]
+CON_OBJETIVO = {"reservas /cargo", "ingresos /cargo", "reservas /resSalvoLineaPickeo"}
+
+
+def movimientos(desde, cantidad):
+    """The statement that adds history movements `desde` to `desde + cantidad - 1` (`desde`
+    even), keyed after the ledger's last movement, as the programs' keys are."""
+    return f"""
+WITH RECURSIVE m(c) AS (SELECT MAX(codigo) FROM ZQM00014),
+  n(i) AS (SELECT {desde} UNION ALL SELECT i + 1 FROM n WHERE i < {desde + cantidad - 1})
+INSERT INTO ZQM00014 (codigo, tipo, articulo, descripcion, cantidad, ubicacion, fecha, tipo_oper,
+                      codigo_oper, dispositivo)
+SELECT c + 1 + i - {desde}, CASE WHEN i % 2 = 0 THEN 1 ELSE -1 END,
+  CASE WHEN (i / 2) % 10 = 0 THEN {ARTICULO} ELSE 1027 + (i / 2) % 274 END, 'Historia', 1.5,
+  CASE WHEN (i / 2) % 20 = 0 THEN 'C-07' ELSE 'H-' || ((i / 2) % 40) END, 20240101, 2, 1, 'HIST'
+FROM n, m;
+ANALYZE;
+"""
+
+
+class Lado:
+    """A demo folder with its programs and its database."""
+
+    def __init__(self, texto):
+        self.nombre, self.demo, self.base = texto.split("=", 2)
+        self.demo = os.path.abspath(self.demo)
+
+    def sql(self, texto):
+        if self.base.startswith("postgresql://"):
+            orden = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", self.base]
+        else:
+            orden = ["sqlite3", "-bail", self.base]
+        subprocess.run(orden, input=texto.encode(), check=True, stdout=subprocess.DEVNULL)
+
+
+def main():
+    argumentos = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    argumentos.add_argument("--lado", action="append", required=True,
+                            help="NAME=DEMO=DATABASE, one per side")
+    argumentos.add_argument("--motor", required=True, help="the database's name in the table")
+    argumentos.add_argument("--corridas", type=int, default=7, help="timed rounds per step (7)")
+    argumentos.add_argument("--pasos", default=",".join(map(str, PASOS)))
+    opciones = argumentos.parse_args()
+    lados = [Lado(t) for t in opciones.lado]
+    pasos = [int(x) for x in opciones.pasos.split(",")]
+    acciones = {(p, a): (m, c) for p, a, m, c in ACCIONES}
+
+    mediana = {}  # (side, action, step) -> seconds
+    # Made once: the runner keeps each request's body in a file named after the object.
+    pedidos = [(lado, nombre, Pedido(lado.demo, p, a, *acciones[(p, a)]))
+               for lado in lados for nombre, (p, a) in MEDIDAS]
+    with tempfile.TemporaryDirectory(prefix="medir-historia.") as carpeta:
+        corredor = Corredor(carpeta)
+        hechos = 0
+        try:
+            for paso in pasos:
+                print(f"bench: {opciones.motor}, ledger history of {paso:,} movements...",
+                      file=sys.stderr)
+                if paso > hechos:
+                    for lado in lados:
+                        lado.sql(movimientos(hechos, paso - hechos))
+                    hechos = paso
+                tiempos = {(lado.nombre, nombre): [] for lado, nombre, _ in pedidos}
+                for ronda in range(opciones.corridas + 1):  # the first untimed
+                    for lado, nombre, pedido in pedidos:
+                        segundos, _, _ = corredor.correr(pedido)
+                        if ronda > 0:
+                            tiempos[(lado.nombre, nombre)].append(segundos)
+                for (lado, nombre), lista in tiempos.items():
+                    mediana[(lado, nombre, paso)] = statistics.median(lista)
+        except (RuntimeError, subprocess.CalledProcessError) as e:
+            print(f"medir_historia: {e}", file=sys.stderr)
+            return 1
+
+    for lado in lados:
+        for nombre, _ in MEDIDAS:
+            fresco = mediana[(lado.nombre, nombre, pasos[0])]
+            for paso in pasos:
+                m = mediana[(lado.nombre, nombre, paso)]
+                ultimo = paso == pasos[-1] and nombre in CON_OBJETIVO
+                objetivo = f"<= {OBJETIVO}" if ultimo else "-"
+                cumple = ("yes" if m / fresco <= OBJETIVO else "no") if ultimo else "-"
+                print(f"| history | {opciones.motor} {lado.nombre} | {nombre}, {paso:,} "
+                      f"movements | {m * 1000:.2f} ms | fresh: {fresco * 1000:.2f} ms | "
+                      f"{m / fresco:.2f} | {objetivo} | {cumple} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
