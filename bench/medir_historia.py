@@ -16,18 +16,25 @@ Prints one Markdown table row per side, action and step: the median, the
 median on the fresh ledger and the ratio (target at the largest step: at most
 1.5 for the pick and both lines loads).
 
-    bench/medir_historia.py --lado NAME=DEMO=DATABASE [--lado ...] --motor NAME
+    bench/medir_historia.py --lado NAME=DEMO=DATABASE[=URL] [--lado ...] --motor NAME
                             [--corridas N] [--pasos 0,10000,100000,1000000]
 
 DATABASE is the demo's database: a SQLite file, or postgresql://user@host:port/name.
+With URL (http://127.0.0.1:PORT, a web server serving the same programs and
+database as FastCGI responders) the side is also timed through it, each
+request on one kept connection from sending it to its whole answer.
 """
 
 import argparse
+import http.client
+import json
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
+from urllib.parse import urlencode, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from medir_acciones import ACCIONES, Corredor, Pedido  # noqa: E402
@@ -57,16 +64,65 @@ SELECT c + 1 + i - {desde}, CASE WHEN i % 2 = 0 THEN 1 ELSE -1 END,
   CASE WHEN (i / 2) % 10 = 0 THEN {ARTICULO} ELSE 1027 + (i / 2) % 274 END, 'Historia', 1.5,
   CASE WHEN (i / 2) % 20 = 0 THEN 'C-07' ELSE 'H-' || ((i / 2) % 40) END, 20240101, 2, 1, 'HIST'
 FROM n, m;
-ANALYZE;
 """
 
 
+# After the movements are added, what the database's own upkeep does over the years they stand
+# for: statistics, and on PostgreSQL the row versions the balances' updates left behind
+# removed; on SQLite the log of the writes copied into the database.
+DESPUES = {"postgresql": "VACUUM ANALYZE;\n", "sqlite": "ANALYZE;\nPRAGMA wal_checkpoint(TRUNCATE);\n"}
+
+
+class PedidoWeb:
+    """One request of `pedido` through the web server at `url`."""
+
+    def __init__(self, url, programa, accion, metodo, campos):
+        self.nombre = f"{programa} /{accion}"
+        self.partes = urlsplit(url)
+        texto = urlencode(campos)
+        self.metodo = metodo
+        self.ruta = f"/{programa}/{accion}" + (f"?{texto}" if metodo == "GET" else "")
+        self.cuerpo = texto.encode("ascii") if metodo == "POST" else None
+        self.conexion = None
+
+    def cerrar(self):
+        if self.conexion is not None:
+            self.conexion.close()
+            self.conexion = None
+
+    def correr(self):
+        """Seconds of one request; RuntimeError when its answer does not say done."""
+        if self.conexion is None:
+            self.conexion = http.client.HTTPConnection(self.partes.hostname, self.partes.port,
+                                                       timeout=60)
+        cabeceras = {"Cookie": "dispositivo=PDA1"}
+        if self.cuerpo is not None:
+            cabeceras["Content-Type"] = "application/x-www-form-urlencoded"
+        inicio = time.perf_counter()
+        self.conexion.request(self.metodo, self.ruta, body=self.cuerpo, headers=cabeceras)
+        respuesta = self.conexion.getresponse()
+        cuerpo = respuesta.read()
+        segundos = time.perf_counter() - inicio
+        try:
+            codigo = json.loads(cuerpo.decode("cp1252")).get("codigo")
+        except ValueError:
+            codigo = None
+        if respuesta.status != 200 or codigo != 0:
+            raise RuntimeError(f"{self.nombre}: {respuesta.status} {cuerpo[:200]!r}")
+        return segundos
+
+
 class Lado:
-    """A demo folder with its programs and its database."""
+    """A demo folder with its programs and its database, and the web server serving them."""
 
     def __init__(self, texto):
-        self.nombre, self.demo, self.base = texto.split("=", 2)
+        partes = texto.split("=", 3)
+        self.nombre, self.demo, self.base = partes[:3]
+        self.url = partes[3] if len(partes) > 3 else None
         self.demo = os.path.abspath(self.demo)
+
+    def motor(self):
+        return "postgresql" if self.base.startswith("postgresql://") else "sqlite"
 
     def sql(self, texto):
         if self.base.startswith("postgresql://"):
@@ -90,8 +146,11 @@ def main():
 
     mediana = {}  # (side, action, step) -> seconds
     # Made once: the runner keeps each request's body in a file named after the object.
-    pedidos = [(lado, nombre, Pedido(lado.demo, p, a, *acciones[(p, a)]))
+    pedidos = [(lado.nombre, nombre, Pedido(lado.demo, p, a, *acciones[(p, a)]))
                for lado in lados for nombre, (p, a) in MEDIDAS]
+    pedidos += [(f"{lado.nombre} FastCGI", nombre, PedidoWeb(lado.url, p, a, *acciones[(p, a)]))
+                for lado in lados if lado.url for nombre, (p, a) in MEDIDAS]
+    series = list(dict.fromkeys(serie for serie, _, _ in pedidos))
     with tempfile.TemporaryDirectory(prefix="medir-historia.") as carpeta:
         corredor = Corredor(carpeta)
         hechos = 0
@@ -102,28 +161,35 @@ def main():
                 if paso > hechos:
                     for lado in lados:
                         lado.sql(movimientos(hechos, paso - hechos))
+                        lado.sql(DESPUES[lado.motor()])
                     hechos = paso
-                tiempos = {(lado.nombre, nombre): [] for lado, nombre, _ in pedidos}
+                for _, _, pedido in pedidos:
+                    if isinstance(pedido, PedidoWeb):
+                        pedido.cerrar()  # the web server ends connections idle meanwhile
+                tiempos = {(serie, nombre): [] for serie, nombre, _ in pedidos}
                 for ronda in range(opciones.corridas + 1):  # the first untimed
-                    for lado, nombre, pedido in pedidos:
-                        segundos, _, _ = corredor.correr(pedido)
+                    for serie, nombre, pedido in pedidos:
+                        if isinstance(pedido, PedidoWeb):
+                            segundos = pedido.correr()
+                        else:
+                            segundos, _, _ = corredor.correr(pedido)
                         if ronda > 0:
-                            tiempos[(lado.nombre, nombre)].append(segundos)
+                            tiempos[(serie, nombre)].append(segundos)
                 for (lado, nombre), lista in tiempos.items():
                     mediana[(lado, nombre, paso)] = statistics.median(lista)
         except (RuntimeError, subprocess.CalledProcessError) as e:
             print(f"medir_historia: {e}", file=sys.stderr)
             return 1
 
-    for lado in lados:
+    for serie in series:
         for nombre, _ in MEDIDAS:
-            fresco = mediana[(lado.nombre, nombre, pasos[0])]
+            fresco = mediana[(serie, nombre, pasos[0])]
             for paso in pasos:
-                m = mediana[(lado.nombre, nombre, paso)]
+                m = mediana[(serie, nombre, paso)]
                 ultimo = paso == pasos[-1] and nombre in CON_OBJETIVO
                 objetivo = f"<= {OBJETIVO}" if ultimo else "-"
                 cumple = ("yes" if m / fresco <= OBJETIVO else "no") if ultimo else "-"
-                print(f"| history | {opciones.motor} {lado.nombre} | {nombre}, {paso:,} "
+                print(f"| history | {opciones.motor} {serie} | {nombre}, {paso:,} "
                       f"movements | {m * 1000:.2f} ms | fresh: {fresco * 1000:.2f} ms | "
                       f"{m / fresco:.2f} | {objetivo} | {cumple} |")
     return 0
