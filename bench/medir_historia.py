@@ -19,7 +19,8 @@ median on the fresh ledger and the ratio (target at the largest step: at most
     bench/medir_historia.py --lado NAME=DEMO=DATABASE[=URL] [--lado ...] --motor NAME
                             [--corridas N] [--pasos 0,10000,100000,1000000]
 
-DATABASE is the demo's database: a SQLite file, or postgresql://user@host:port/name.
+DATABASE is the demo's database: a SQLite file, postgresql://user@host:port/name or
+mariadb://user@host:port/name.
 With URL (http://127.0.0.1:PORT, a web server serving the same programs and
 database as FastCGI responders) the side is also timed through it, each
 request on one kept connection from sending it to its whole answer.
@@ -52,17 +53,20 @@ MEDIDAS = [
 CON_OBJETIVO = {"reservas /cargo", "ingresos /cargo", "reservas /resSalvoLineaPickeo"}
 
 
-def movimientos(desde, cantidad):
+def movimientos(motor, desde, cantidad):
     """The statement that adds history movements `desde` to `desde + cantidad - 1` (`desde`
     even), keyed after the ledger's last movement, as the programs' keys are."""
-    return f"""
-WITH RECURSIVE m(c) AS (SELECT MAX(codigo) FROM ZQM00014),
-  n(i) AS (SELECT {desde} UNION ALL SELECT i + 1 FROM n WHERE i < {desde + cantidad - 1})
+    lugar = ("CONCAT('H-', (i DIV 2) % 40)" if motor == "mariadb" else "'H-' || ((i / 2) % 40)")
+    mitad = "i DIV 2" if motor == "mariadb" else "i / 2"
+    previo = "SET SESSION max_recursive_iterations = 100000000;" if motor == "mariadb" else ""
+    return previo + f"""
 INSERT INTO ZQM00014 (codigo, tipo, articulo, descripcion, cantidad, ubicacion, fecha, tipo_oper,
                       codigo_oper, dispositivo)
+WITH RECURSIVE m(c) AS (SELECT MAX(codigo) FROM ZQM00014),
+  n(i) AS (SELECT {desde} UNION ALL SELECT i + 1 FROM n WHERE i < {desde + cantidad - 1})
 SELECT c + 1 + i - {desde}, CASE WHEN i % 2 = 0 THEN 1 ELSE -1 END,
-  CASE WHEN (i / 2) % 10 = 0 THEN {ARTICULO} ELSE 1027 + (i / 2) % 274 END, 'Historia', 1.5,
-  CASE WHEN (i / 2) % 20 = 0 THEN 'C-07' ELSE 'H-' || ((i / 2) % 40) END, 20240101, 2, 1, 'HIST'
+  CASE WHEN ({mitad}) % 10 = 0 THEN {ARTICULO} ELSE 1027 + ({mitad}) % 274 END, 'Historia', 1.5,
+  CASE WHEN ({mitad}) % 20 = 0 THEN 'C-07' ELSE {lugar} END, 20240101, 2, 1, 'HIST'
 FROM n, m;
 """
 
@@ -70,7 +74,11 @@ FROM n, m;
 # After the movements are added, what the database's own upkeep does over the years they stand
 # for: statistics, and on PostgreSQL the row versions the balances' updates left behind
 # removed; on SQLite the log of the writes copied into the database.
-DESPUES = {"postgresql": "VACUUM ANALYZE;\n", "sqlite": "ANALYZE;\nPRAGMA wal_checkpoint(TRUNCATE);\n"}
+DESPUES = {
+    "postgresql": "VACUUM ANALYZE;\n",
+    "mariadb": "ANALYZE TABLE ZQM00014, ZQM00017;\n",
+    "sqlite": "ANALYZE;\nPRAGMA wal_checkpoint(TRUNCATE);\n",
+}
 
 
 class PedidoWeb:
@@ -90,7 +98,7 @@ class PedidoWeb:
             self.conexion.close()
             self.conexion = None
 
-    def correr(self):
+    def correr(self, otra_vez=True):
         """Seconds of one request; RuntimeError when its answer does not say done."""
         if self.conexion is None:
             self.conexion = http.client.HTTPConnection(self.partes.hostname, self.partes.port,
@@ -99,8 +107,16 @@ class PedidoWeb:
         if self.cuerpo is not None:
             cabeceras["Content-Type"] = "application/x-www-form-urlencoded"
         inicio = time.perf_counter()
-        self.conexion.request(self.metodo, self.ruta, body=self.cuerpo, headers=cabeceras)
-        respuesta = self.conexion.getresponse()
+        try:
+            self.conexion.request(self.metodo, self.ruta, body=self.cuerpo, headers=cabeceras)
+            respuesta = self.conexion.getresponse()
+        except (http.client.RemoteDisconnected, BrokenPipeError, ConnectionResetError):
+            # The web server ended the kept connection while it stood idle (the slow rounds
+            # of the other sides), before it read this request: once more on a new one.
+            self.cerrar()
+            if not otra_vez:
+                raise
+            return self.correr(otra_vez=False)
         cuerpo = respuesta.read()
         segundos = time.perf_counter() - inicio
         try:
@@ -122,11 +138,18 @@ class Lado:
         self.demo = os.path.abspath(self.demo)
 
     def motor(self):
-        return "postgresql" if self.base.startswith("postgresql://") else "sqlite"
+        for motor in ("postgresql", "mariadb"):
+            if self.base.startswith(motor + "://"):
+                return motor
+        return "sqlite"
 
     def sql(self, texto):
-        if self.base.startswith("postgresql://"):
+        if self.motor() == "postgresql":
             orden = ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", self.base]
+        elif self.motor() == "mariadb":
+            url = urlsplit(self.base)
+            orden = ["mariadb", "--no-defaults", "-h", url.hostname, "-P", str(url.port), "-u",
+                     url.username or "root", url.path.lstrip("/")]
         else:
             orden = ["sqlite3", "-bail", self.base]
         subprocess.run(orden, input=texto.encode(), check=True, stdout=subprocess.DEVNULL)
@@ -160,7 +183,7 @@ def main():
                       file=sys.stderr)
                 if paso > hechos:
                     for lado in lados:
-                        lado.sql(movimientos(hechos, paso - hechos))
+                        lado.sql(movimientos(lado.motor(), hechos, paso - hechos))
                         lado.sql(DESPUES[lado.motor()])
                     hechos = paso
                 for _, _, pedido in pedidos:
@@ -168,7 +191,11 @@ def main():
                         pedido.cerrar()  # the web server ends connections idle meanwhile
                 tiempos = {(serie, nombre): [] for serie, nombre, _ in pedidos}
                 for ronda in range(opciones.corridas + 1):  # the first untimed
-                    for serie, nombre, pedido in pedidos:
+                    # Each round starts with another series, so none is always the first
+                    # after another's kind of run.
+                    inicio = series[ronda % len(series):] + series[:ronda % len(series)]
+                    for serie, nombre, pedido in sorted(pedidos,
+                                                        key=lambda p: inicio.index(p[0])):
                         if isinstance(pedido, PedidoWeb):
                             segundos = pedido.correr()
                         else:

@@ -18,7 +18,10 @@
 #           1,000,000 movements added to the stock ledger, one in ten on the
 #           article picked, and the ratio to the fresh ledger
 #           (bench/medir_historia.py); with --historia-base, the same for the
-#           programs and schema of another checkout, side by side in one run.
+#           programs and schema of another checkout, side by side in one run,
+#           and those again with an index that covers the sum over the ledger
+#           (the side "base+index"); on SQLite, PostgreSQL and (in a throwaway
+#           server) MariaDB.
 #
 # Usage: scripts/bench.sh [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]
 #                         [--sin-crecimiento] [--sin-historia] [--historia-base DIR]
@@ -31,7 +34,8 @@
 #   --sin-historia    leave the history part out
 #   --historia-base DIR  another checkout of the project whose programs are built
 #                     in DIR/build/bin: its load scripts make its databases and
-#                     its programs are timed beside these in the history part
+#                     its programs are timed beside these in the history part,
+#                     on its schema and on its schema with a covering index
 #   --rapido          a quick check that every part works: 2 runs, 1 s of wrk,
 #                     sizes of 10 and 100 articles and of 1 and 10 documents,
 #                     histories of 0 and 1,000 movements
@@ -105,6 +109,9 @@ terminar() {
     detener_web
     if [ -f "$trabajo/pg/port" ]; then
         "$raiz/scripts/pg-test-server.sh" stop "$trabajo/pg" >/dev/null 2>&1 || true
+    fi
+    if [ -f "$trabajo/maria/port" ]; then
+        "$raiz/scripts/mariadb-test-server.sh" stop "$trabajo/maria" >/dev/null 2>&1 || true
     fi
     rm -rf "$trabajo"
 }
@@ -201,6 +208,7 @@ motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f|
 # lado_historia NAME ROOT BIN FOLDER DATABASE appends the side to $lados and its FastCGI
 # folder and port to $servidos.
 historias=()
+indice_suma="CREATE INDEX zqm00014_suma_ix ON ZQM00014 (articulo, ubicacion, tipo, cantidad);"
 lado_historia() {
     local puerto_h
     puerto_h=$(puerto_libre)
@@ -217,6 +225,10 @@ if [ "$con_historia" = 1 ]; then
         "$historia_base/scripts/load-demo-sqlite.sh" "$trabajo/historia-base.db" >/dev/null
         lado_historia base "$historia_base" "$historia_base/build/bin" \
             "$trabajo/sqlite-historia-base" "$trabajo/historia-base.db"
+        "$historia_base/scripts/load-demo-sqlite.sh" "$trabajo/historia-indice.db" >/dev/null
+        sqlite3 "$trabajo/historia-indice.db" "$indice_suma"
+        lado_historia base+index "$historia_base" "$historia_base/build/bin" \
+            "$trabajo/sqlite-historia-indice" "$trabajo/historia-indice.db"
     fi
     historias+=("SQLite|$lados|$servidos")
 fi
@@ -249,12 +261,48 @@ if [ "$con_postgresql" = 1 ]; then
                     -h 127.0.0.1 -p "$pg_puerto" -U postgres historia_base_bench >/dev/null
                 lado_historia base "$historia_base" "$historia_base/build/bin" \
                     "$trabajo/postgresql-historia-base" "$url_pg/historia_base_bench"
+                PGCONNECT_TIMEOUT=10 "$historia_base/scripts/load-demo-postgresql.sh" \
+                    -h 127.0.0.1 -p "$pg_puerto" -U postgres historia_indice_bench >/dev/null
+                psql -X -q -h 127.0.0.1 -p "$pg_puerto" -U postgres -d historia_indice_bench \
+                    -c "$indice_suma"
+                lado_historia base+index "$historia_base" "$historia_base/build/bin" \
+                    "$trabajo/postgresql-historia-indice" "$url_pg/historia_indice_bench"
             fi
             historias+=("PostgreSQL|$lados|$servidos")
         fi
     else
         echo "bench: no PostgreSQL server could be started ($(tail -1 "$trabajo/pg.txt"));" \
             "SQLite only" >&2
+    fi
+fi
+
+# The history part on MariaDB too, when a throwaway server can be started (not with
+# --solo-sqlite).
+if [ "$con_historia" = 1 ] && [ "$con_postgresql" = 1 ]; then
+    if maria_puerto=$("$raiz/scripts/mariadb-test-server.sh" start "$trabajo/maria" \
+        2>"$trabajo/maria.txt"); then
+        lados="" servidos=""
+        url_maria="mariadb://root@127.0.0.1:$maria_puerto"
+        MARIADB_HOST=127.0.0.1 MARIADB_PORT=$maria_puerto \
+            "$raiz/scripts/load-demo-mariadb.sh" historia_bench >/dev/null
+        lado_historia this "$raiz" "$bin" "$trabajo/mariadb-historia" \
+            "$url_maria/historia_bench"
+        if [ -n "$historia_base" ]; then
+            MARIADB_HOST=127.0.0.1 MARIADB_PORT=$maria_puerto \
+                "$historia_base/scripts/load-demo-mariadb.sh" historia_base_bench >/dev/null
+            lado_historia base "$historia_base" "$historia_base/build/bin" \
+                "$trabajo/mariadb-historia-base" "$url_maria/historia_base_bench"
+            MARIADB_HOST=127.0.0.1 MARIADB_PORT=$maria_puerto \
+                "$historia_base/scripts/load-demo-mariadb.sh" historia_indice_bench >/dev/null
+            mariadb --no-defaults -h 127.0.0.1 -P "$maria_puerto" -u root \
+                historia_indice_bench -e "$indice_suma"
+            lado_historia base+index "$historia_base" "$historia_base/build/bin" \
+                "$trabajo/mariadb-historia-indice" "$url_maria/historia_indice_bench"
+        fi
+        historias+=("MariaDB|$lados|$servidos")
+    else
+        echo "bench: no MariaDB server could be started ($(tail -1 "$trabajo/maria.txt"));" \
+            "the history part leaves it out" >&2
     fi
 fi
 
