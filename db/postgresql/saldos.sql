@@ -20,14 +20,17 @@ DROP TABLE IF EXISTS ZQM00017;
 -- ubicacion is NULL (kept apart from those at ubicacion '', as the sum over
 -- the ledger keeps them).  Movements without an article or whose
 -- cantidad*tipo is NULL (a key just reserved, not yet filled) count nowhere.
--- NUMERIC without a bound: exact, and never too small for a sum.
+-- NUMERIC without a bound: exact, and never too small for a sum.  Every
+-- movement updates its balance row: pages kept half free let those updates
+-- stay on the row's page (without a new index entry), and a read clears the
+-- old versions there before vacuum comes.
 CREATE TABLE ZQM00017 (
     articulo                INTEGER NOT NULL,
     ubicacion               VARCHAR(50) NOT NULL,
     ubicacion_nula          SMALLINT NOT NULL,
     saldo                   NUMERIC NOT NULL,
     PRIMARY KEY (articulo, ubicacion, ubicacion_nula)
-);
+) WITH (fillfactor = 50);
 
 CREATE OR REPLACE FUNCTION zqm00014_saldo() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
