@@ -14,18 +14,15 @@ constexpr int kClaveLibroStock = 14;
 }  // namespace
 
 void sentenciaSaldosUbicacion(TVelQuery& query, const TSaldosPedidos& pedido) {
-    const std::string clave = pedido.varios ? "articulo," : "";
     nuevaSentencia(query);
-    query.SQL.Add("SELECT " + std::string(pedido.varios ? "articulo, " : "") +
-                  "ubicacion, SUM(cantidad*tipo) as saldo");
-    query.SQL.Add("FROM ZQM00014");
+    query.SQL.Add("SELECT " + std::string(pedido.varios ? "articulo, " : "") + "ubicacion, saldo");
+    query.SQL.Add("FROM ZQM00017");
     query.SQL.Add(pedido.varios ? "WHERE articulo in (" + pedido.articulos + ")"
                                 : "WHERE articulo = " + pedido.articulos);
     if (pedido.sinUbicacionVacia) {
         query.SQL.Add("AND ubicacion <> " + query.StrQuoted("", true, true));
     }
-    query.SQL.Add("GROUP BY " + clave + "ubicacion");
-    query.SQL.Add("HAVING SUM(cantidad*tipo) >= " + std::string(kSaldoMinimo));
+    query.SQL.Add("AND saldo >= " + std::string(kSaldoMinimo));
     if (pedido.ordenados) {
         query.SQL.Add("order by " + std::string(pedido.varios ? "articulo, " : "") + "ubicacion");
     }

@@ -11,6 +11,9 @@
 // kMovimientoEntrada puts goods into a location and kMovimientoSalida takes
 // them out; the stock of an article at a location is the sum of cantidad *
 // tipo, and only locations whose sum is at least kSaldoMinimo hold the article.
+// The balances are read from ZQM00017, which the database's triggers on ZQM00014 keep equal to
+// those sums for every writer (db/*/schema.sql), so a balance costs the same however many
+// movements the ledger holds.
 
 constexpr int kMovimientoEntrada = 1;
 constexpr int kMovimientoSalida = -1;

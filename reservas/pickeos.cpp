@@ -1,5 +1,9 @@
 #include "reservas/pickeos.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "base/formato_numeros.h"
 #include "base/texto.h"
 #include "records/zq_cabezal.h"
@@ -100,6 +104,7 @@ void getArticulosPickeados(TPagina& pagina, TLineas& lineas, TVelQuery& q1, TVel
                            int codigo, int estado) {
     pagina.registro.escribirLog("Cargo piqueos para actualizar la informacion...");
     lineas.emplace_back("\"articulos\": [");
+    std::vector<std::pair<int, double>> pickeados;  // article and total, as read
     try {
         nuevaSentencia(q1);
         q1.SQL.Add("select articulo, sum(cantidad) total");
@@ -107,28 +112,47 @@ void getArticulosPickeados(TPagina& pagina, TLineas& lineas, TVelQuery& q1, TVel
         q1.SQL.Add("where codigo = " + std::to_string(codigo));
         q1.SQL.Add("and estado = " + std::to_string(estado));
         q1.SQL.Add("group by articulo");
-        q1.SetActive(true);
-        bool primero = true;
-        while (!q1.Eof()) {
-            const int articulo = q1.FieldByName("articulo").AsInteger();
-            const double total = q1.FieldByName("total").AsFloat();
-            std::string ubicaciones;
-            if (estado == kEstadoPickeo) {
-                agregarUbicacionesArticulo(q2, articulo, ubicaciones);
-            }
-            if (ubicaciones.empty()) {
-                ubicaciones = "No disponible";
-            }
-            // The location list is not cleaned by escaparTexto; it is only
-            // escaped so that the answer stays valid JSON.
-            lineas.push_back(std::string(primero ? "" : ",") + "{\"articulo_codigo\": " +
-                             std::to_string(articulo) + ",\"total\": " + formatoGeneral(total) +
-                             ", \"ubicaciones\": \"" + textoJson(ubicaciones) + "\"}");
-            primero = false;
-            q1.Next();
+        for (q1.SetActive(true); !q1.Eof(); q1.Next()) {
+            pickeados.emplace_back(q1.FieldByName("articulo").AsInteger(),
+                                   q1.FieldByName("total").AsFloat());
         }
     } catch (const std::exception&) {
-        // The element list ends here; the failure is not reported.
+        // The element list ends after the articles read; the failure is not reported.
+    }
+    // The locations of every article in one read, ordered by article and location: each
+    // article's entries come in the order a read of that article alone gives them.
+    std::map<int, std::string> ubicaciones;
+    if (estado == kEstadoPickeo && !pickeados.empty()) {
+        std::string lista;
+        for (const auto& [articulo, total] : pickeados) {
+            lista += (lista.empty() ? "" : ",") + std::to_string(articulo);
+        }
+        try {
+            sentenciaSaldosUbicacion(
+                q2,
+                {.articulos = lista, .varios = true, .sinUbicacionVacia = true, .ordenados = true});
+            for (q2.SetActive(true); !q2.Eof(); q2.Next()) {
+                agregarEntradaUbicacion(
+                    ubicaciones[q2.Fields(0).AsInteger()],
+                    entradaUbicacion(q2.Fields(1).AsString(), q2.Fields(2).AsFloat()));
+            }
+        } catch (const std::exception&) {
+            // As when the first article's locations cannot be read: the list ends before it.
+            pickeados.clear();
+        }
+    }
+    bool primero = true;
+    for (const auto& [articulo, total] : pickeados) {
+        std::string texto = ubicaciones[articulo];
+        if (texto.empty()) {
+            texto = "No disponible";
+        }
+        // The location list is not cleaned by escaparTexto; it is only
+        // escaped so that the answer stays valid JSON.
+        lineas.push_back(std::string(primero ? "" : ",") + "{\"articulo_codigo\": " +
+                         std::to_string(articulo) + ",\"total\": " + formatoGeneral(total) +
+                         ", \"ubicaciones\": \"" + textoJson(texto) + "\"}");
+        primero = false;
     }
     lineas.emplace_back("]");
 }

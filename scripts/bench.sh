@@ -13,17 +13,32 @@
 #   growth  both lines loads on documents of 100, 1,000 and 10,000 articles
 #           and the document lists of devices with 10, 100 and 1,000
 #           documents (bench/generar_crecimiento.py, bench/medir_crecimiento.py);
-#   memory  the peak resident size of the largest lines load of each program.
+#   memory  the peak resident size of the largest lines load of each program;
+#   history the pick, its undo and both lines loads with 0, 10,000, 100,000 and
+#           1,000,000 movements added to the stock ledger, one in ten on the
+#           article picked, and the ratio to the fresh ledger
+#           (bench/medir_historia.py); with --historia-base, the same for the
+#           programs and schema of another checkout, side by side in one run,
+#           and those again with an index that covers the sum over the ledger
+#           (the side "base+index"); on SQLite, PostgreSQL and (in a throwaway
+#           server) MariaDB.
 #
 # Usage: scripts/bench.sh [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]
-#                         [--sin-crecimiento] [--rapido] [--bin DIR]
+#                         [--sin-crecimiento] [--sin-historia] [--historia-base DIR]
+#                         [--rapido] [--bin DIR]
 #   -n RUNS           timed runs of each action and of its floor (30)
 #   --segundos S      seconds of each wrk run (10)
 #   --solo-sqlite     leave PostgreSQL out
 #   --sin-web         leave the wrk part out
 #   --sin-crecimiento leave the growth and memory parts out
+#   --sin-historia    leave the history part out
+#   --historia-base DIR  another checkout of the project whose programs are built
+#                     in DIR/build/bin: its load scripts make its databases and
+#                     its programs are timed beside these in the history part,
+#                     on its schema and on its schema with a covering index
 #   --rapido          a quick check that every part works: 2 runs, 1 s of wrk,
-#                     sizes of 10 and 100 articles and of 1 and 10 documents
+#                     sizes of 10 and 100 articles and of 1 and 10 documents,
+#                     histories of 0 and 1,000 movements
 #   --bin DIR         the programs, floor and trivial program already built in
 #                     DIR (the quick test's build): nothing is built or installed
 # Installs what is missing (scripts/install-deps.sh bench). Traffic goes to
@@ -38,6 +53,10 @@ segundos=10
 con_postgresql=1
 con_web=1
 con_crecimiento=1
+con_historia=1
+historia_base=""
+pasos_historia=0,10000,100000,1000000
+corridas_historia=7
 articulos=100,1000,10000
 documentos=10,100,1000
 corridas_crecimiento=5
@@ -49,14 +68,18 @@ while [ $# -gt 0 ]; do
         --solo-sqlite) con_postgresql=0; shift ;;
         --sin-web) con_web=0; shift ;;
         --sin-crecimiento) con_crecimiento=0; shift ;;
+        --sin-historia) con_historia=0; shift ;;
+        --historia-base) historia_base=$(cd "$2" && pwd); shift 2 ;;
         --bin) bin=$(cd "$2" && pwd); shift 2 ;;
         --rapido)
             corridas=2 segundos=1 articulos=10,100 documentos=1,10 corridas_crecimiento=1
+            pasos_historia=0,1000 corridas_historia=1
             shift
             ;;
         *)
             echo "usage: $0 [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]" \
-                "[--sin-crecimiento] [--rapido] [--bin DIR]" >&2
+                "[--sin-crecimiento] [--sin-historia] [--historia-base DIR] [--rapido]" \
+                "[--bin DIR]" >&2
             exit 2
             ;;
     esac
@@ -86,6 +109,9 @@ terminar() {
     detener_web
     if [ -f "$trabajo/pg/port" ]; then
         "$raiz/scripts/pg-test-server.sh" stop "$trabajo/pg" >/dev/null 2>&1 || true
+    fi
+    if [ -f "$trabajo/maria/port" ]; then
+        "$raiz/scripts/mariadb-test-server.sh" stop "$trabajo/maria" >/dev/null 2>&1 || true
     fi
     rm -rf "$trabajo"
 }
@@ -177,6 +203,35 @@ preparar_demo "$trabajo/sqlite" "$trabajo/deposito.db" "$puerto"
 preparar_demo "$trabajo/sqlite-fastcgi" "$trabajo/deposito.db" "$puerto_f" --fastcgi
 preparar_demo "$trabajo/sqlite-crecimiento" "$trabajo/crecimiento.db" "$(puerto_libre)"
 motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f|20")
+# The history part's sides, which it makes longer: this build with its database, and the
+# other checkout with its own. Each side is timed as CGI and, through lighttpd, as FastCGI.
+# lado_historia NAME ROOT BIN FOLDER DATABASE appends the side to $lados and its FastCGI
+# folder and port to $servidos.
+historias=()
+indice_suma="CREATE INDEX zqm00014_suma_ix ON ZQM00014 (articulo, ubicacion, tipo, cantidad);"
+lado_historia() {
+    local puerto_h
+    puerto_h=$(puerto_libre)
+    "$2/scripts/demo-config.sh" "$4" "$(puerto_libre)" "$5" "$3" >/dev/null
+    "$2/scripts/demo-config.sh" --fastcgi "$4-fastcgi" "$puerto_h" "$5" "$3" >/dev/null
+    lados+=" --lado $1=$4=$5=http://127.0.0.1:$puerto_h"
+    servidos+=" $4-fastcgi:$puerto_h"
+}
+if [ "$con_historia" = 1 ]; then
+    lados="" servidos=""
+    "$raiz/scripts/load-demo-sqlite.sh" "$trabajo/historia.db" >/dev/null
+    lado_historia this "$raiz" "$bin" "$trabajo/sqlite-historia" "$trabajo/historia.db"
+    if [ -n "$historia_base" ]; then
+        "$historia_base/scripts/load-demo-sqlite.sh" "$trabajo/historia-base.db" >/dev/null
+        lado_historia base "$historia_base" "$historia_base/build/bin" \
+            "$trabajo/sqlite-historia-base" "$trabajo/historia-base.db"
+        "$historia_base/scripts/load-demo-sqlite.sh" "$trabajo/historia-indice.db" >/dev/null
+        sqlite3 "$trabajo/historia-indice.db" "$indice_suma"
+        lado_historia base+index "$historia_base" "$historia_base/build/bin" \
+            "$trabajo/sqlite-historia-indice" "$trabajo/historia-indice.db"
+    fi
+    historias+=("SQLite|$lados|$servidos")
+fi
 
 if [ "$con_postgresql" = 1 ]; then
     if pg_puerto=$("$raiz/scripts/pg-test-server.sh" start "$trabajo/pg" 2>"$trabajo/pg.txt"); then
@@ -195,9 +250,59 @@ if [ "$con_postgresql" = 1 ]; then
         preparar_demo "$trabajo/postgresql-crecimiento" "$url_pg/crecimiento_bench" \
             "$(puerto_libre)"
         motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento|$puerto_f|100")
+        if [ "$con_historia" = 1 ]; then
+            lados="" servidos=""
+            PGCONNECT_TIMEOUT=10 "$raiz/scripts/load-demo-postgresql.sh" -h 127.0.0.1 \
+                -p "$pg_puerto" -U postgres historia_bench >/dev/null
+            lado_historia this "$raiz" "$bin" "$trabajo/postgresql-historia" \
+                "$url_pg/historia_bench"
+            if [ -n "$historia_base" ]; then
+                PGCONNECT_TIMEOUT=10 "$historia_base/scripts/load-demo-postgresql.sh" \
+                    -h 127.0.0.1 -p "$pg_puerto" -U postgres historia_base_bench >/dev/null
+                lado_historia base "$historia_base" "$historia_base/build/bin" \
+                    "$trabajo/postgresql-historia-base" "$url_pg/historia_base_bench"
+                PGCONNECT_TIMEOUT=10 "$historia_base/scripts/load-demo-postgresql.sh" \
+                    -h 127.0.0.1 -p "$pg_puerto" -U postgres historia_indice_bench >/dev/null
+                psql -X -q -h 127.0.0.1 -p "$pg_puerto" -U postgres -d historia_indice_bench \
+                    -c "$indice_suma"
+                lado_historia base+index "$historia_base" "$historia_base/build/bin" \
+                    "$trabajo/postgresql-historia-indice" "$url_pg/historia_indice_bench"
+            fi
+            historias+=("PostgreSQL|$lados|$servidos")
+        fi
     else
         echo "bench: no PostgreSQL server could be started ($(tail -1 "$trabajo/pg.txt"));" \
             "SQLite only" >&2
+    fi
+fi
+
+# The history part on MariaDB too, when a throwaway server can be started (not with
+# --solo-sqlite).
+if [ "$con_historia" = 1 ] && [ "$con_postgresql" = 1 ]; then
+    if maria_puerto=$("$raiz/scripts/mariadb-test-server.sh" start "$trabajo/maria" \
+        2>"$trabajo/maria.txt"); then
+        lados="" servidos=""
+        url_maria="mariadb://root@127.0.0.1:$maria_puerto"
+        MARIADB_HOST=127.0.0.1 MARIADB_PORT=$maria_puerto \
+            "$raiz/scripts/load-demo-mariadb.sh" historia_bench >/dev/null
+        lado_historia this "$raiz" "$bin" "$trabajo/mariadb-historia" \
+            "$url_maria/historia_bench"
+        if [ -n "$historia_base" ]; then
+            MARIADB_HOST=127.0.0.1 MARIADB_PORT=$maria_puerto \
+                "$historia_base/scripts/load-demo-mariadb.sh" historia_base_bench >/dev/null
+            lado_historia base "$historia_base" "$historia_base/build/bin" \
+                "$trabajo/mariadb-historia-base" "$url_maria/historia_base_bench"
+            MARIADB_HOST=127.0.0.1 MARIADB_PORT=$maria_puerto \
+                "$historia_base/scripts/load-demo-mariadb.sh" historia_indice_bench >/dev/null
+            mariadb --no-defaults -h 127.0.0.1 -P "$maria_puerto" -u root \
+                historia_indice_bench -e "$indice_suma"
+            lado_historia base+index "$historia_base" "$historia_base/build/bin" \
+                "$trabajo/mariadb-historia-indice" "$url_maria/historia_indice_bench"
+        fi
+        historias+=("MariaDB|$lados|$servidos")
+    else
+        echo "bench: no MariaDB server could be started ($(tail -1 "$trabajo/maria.txt"));" \
+            "the history part leaves it out" >&2
     fi
 fi
 
@@ -221,6 +326,17 @@ for entrada in "${motores[@]}"; do
             --motor "$motor" --corridas "$corridas_crecimiento" --articulos "$articulos" \
             --documentos "$documentos" >> "$filas"
     fi
+done
+
+for entrada in "${historias[@]}"; do
+    IFS='|' read -r motor lados servidos <<< "$entrada"
+    for servido in $servidos; do
+        servir "${servido%:*}" "${servido##*:}"
+    done
+    # shellcheck disable=SC2086  # one word per option
+    /usr/bin/python3 "$raiz/bench/medir_historia.py" $lados --motor "$motor" \
+        --corridas "$corridas_historia" --pasos "$pasos_historia" >> "$filas"
+    detener_web
 done
 
 echo "| part | database | what | measured | reference | ratio | target | met |"

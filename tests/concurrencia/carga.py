@@ -451,6 +451,13 @@ def esperar_respondidas(carga, desde, cantidad, segundos, cumple=None):
         time.sleep(0.05)
 
 
+# The ledger's sums by article and location, keyed as the balance table ZQM00017 keys them.
+SUMAS_LIBRO = """
+SELECT articulo, COALESCE(ubicacion, '') AS ubicacion,
+  CASE WHEN ubicacion IS NULL THEN 1 ELSE 0 END AS nula, SUM(cantidad*tipo) AS saldo
+FROM ZQM00014 WHERE articulo IS NOT NULL AND cantidad*tipo IS NOT NULL
+GROUP BY articulo, ubicacion"""
+
 # The invariants, each one statement on the database answering the rows it
 # checked and the rows that break it. Quantities have two decimals at most:
 # a difference below 0.005 is rounding.
@@ -493,6 +500,17 @@ FROM (
 SELECT COUNT(*), SUM(CASE WHEN saldo < -0.005 THEN 1 ELSE 0 END)
 FROM (SELECT articulo, ubicacion, SUM(cantidad*tipo) AS saldo FROM ZQM00014
       WHERE tipo IS NOT NULL GROUP BY articulo, ubicacion) s"""),
+    # The balances the programs read (ZQM00017, kept by the triggers on the ledger) against the
+    # sums over the ledger, both ways: a sum without its balance, a balance without its sum.
+    ("saldo guardado distinto del libro", """
+SELECT (SELECT COUNT(*) FROM ZQM00017) + (SELECT COUNT(*) FROM (""" + SUMAS_LIBRO + """) l),
+  (SELECT COUNT(*) FROM (""" + SUMAS_LIBRO + """) l
+   LEFT JOIN ZQM00017 b ON b.articulo = l.articulo AND b.ubicacion = l.ubicacion
+     AND b.ubicacion_nula = l.nula
+   WHERE b.saldo IS NULL OR ABS(b.saldo - l.saldo) > 0.000001)
+  + (SELECT COUNT(*) FROM ZQM00017 b WHERE ABS(b.saldo) > 0.000001 AND NOT EXISTS (
+       SELECT 1 FROM (""" + SUMAS_LIBRO + """) l WHERE l.articulo = b.articulo
+         AND l.ubicacion = b.ubicacion AND l.nula = b.ubicacion_nula))"""),
 ]
 
 # Per article and location: the ledger's balance and the quantity of the

@@ -141,6 +141,8 @@ FILAS = [
     ("ZQM00014", "codigo, tipo, articulo, cantidad, ubicacion, tipo_oper, codigo_oper, "
      "dispositivo", "codigo"),
     ("ZQM00005", "codigo, estado", "codigo"),
+    ("ZQM00017", "articulo, ubicacion, ubicacion_nula, saldo",
+     "articulo, ubicacion, ubicacion_nula"),
     ("ZQM00041", "cliente, cantidading, cantidadres, cantidadsal", "cliente"),
 ]
 
@@ -273,7 +275,7 @@ class MotoresDemoTest(unittest.TestCase):
             " AND c.constraint_type = 'PRIMARY KEY')")
         self.assertEqual(sin_clave, [])
         tablas = self.tablas()
-        self.assertEqual(len(tablas), 25, tablas)
+        self.assertEqual(len(tablas), 26, tablas)
         conexion = sqlite3.connect(self.sqlite.base)
         try:
             for tabla in tablas:

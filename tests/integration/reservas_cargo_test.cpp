@@ -168,6 +168,38 @@ TEST_P(CargoReservaTest, ALocationWhoseBalanceIsZeroToTwoDecimalsDoesNotList) {
         << r.cuerpo;
 }
 
+// Another system writing the ledger directly (a stock arrival with every column, its quantity
+// corrected, a reserved key and its fill, a deletion): the next lines load answers it.
+TEST_P(CargoReservaTest, WhatAnotherSystemWritesToTheLedgerCountsInTheNextLoad) {
+    reserva(std::nullopt);
+    const std::string alta =
+        "INSERT INTO ZQM00014 (codigo,tipo,articulo,descripcion,cantidad,ubicacion,fecha,"
+        "tipo_oper,codigo_oper,dispositivo) VALUES ";
+    const struct {
+        std::string sql;
+        const char* ubicaciones;
+    } pasos[] = {
+        {alta + "(900030,1,9002,'Llegada',3,'E-05',20270103,0,0,'HOST');", "E-05(3.00)"},
+        {"UPDATE ZQM00014 SET cantidad = 7.5 WHERE codigo = 900030;", "E-05(7.50)"},
+        {"INSERT INTO ZQM00014 (codigo) VALUES (900031);", "E-05(7.50)"},
+        {"UPDATE ZQM00014 SET tipo = 1, articulo = 9002, cantidad = 2.25, ubicacion = 'E-04' "
+         "WHERE codigo = 900031;",
+         "E-04(2.25) | E-05(7.50)"},
+        {"DELETE FROM ZQM00014 WHERE codigo = 900030;", "E-04(2.25)"},
+        {"DELETE FROM ZQM00014 WHERE codigo = 900031;", "No disponible"},
+    };
+    for (const auto& paso : pasos) {
+        SCOPED_TRACE(paso.sql);
+        sql(paso.sql);
+        const auto r = cargar("&orderBy=codartcliA");
+        ASSERT_EQ(r.status, 200) << r.cuerpo;
+        EXPECT_NE(
+            r.cuerpo.find(entrada(9002, "P-2", "P-2 - Nandu", "", paso.ubicaciones, "3", "0")),
+            std::string::npos)
+            << r.cuerpo;
+    }
+}
+
 TEST_P(CargoReservaTest, PerClientLimitCountsPositionsBeforeTheCompletenessFilter) {
     reserva(3);
     struct Caso {

@@ -1,6 +1,8 @@
 #include "records/zq_ubicaciones.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,24 +107,21 @@ TEST_P(UbicacionesTest, TheBalanceStatementsAsTheyAreSent) {
     const Caso casos[] = {
         {"the check of a location",
          {.articulos = "930040"},
-         "SELECT ubicacion, SUM(cantidad*tipo) as saldo\r\nFROM ZQM00014\r\n"
-         "WHERE articulo = 930040\r\nGROUP BY ubicacion\r\n"
-         "HAVING SUM(cantidad*tipo) >= 0.005\r\n",
+         "SELECT ubicacion, saldo\r\nFROM ZQM00017\r\nWHERE articulo = 930040\r\n"
+         "AND saldo >= 0.005\r\n",
          "B2|2.000;|3.000"},
         {"one article's list",
          {.articulos = "930040", .sinUbicacionVacia = true, .ordenados = true},
-         "SELECT ubicacion, SUM(cantidad*tipo) as saldo\r\nFROM ZQM00014\r\n"
-         "WHERE articulo = 930040\r\nAND ubicacion <> ''\r\nGROUP BY ubicacion\r\n"
-         "HAVING SUM(cantidad*tipo) >= 0.005\r\norder by ubicacion\r\n",
+         "SELECT ubicacion, saldo\r\nFROM ZQM00017\r\nWHERE articulo = 930040\r\n"
+         "AND ubicacion <> ''\r\nAND saldo >= 0.005\r\norder by ubicacion\r\n",
          "B2|2.000"},
         {"the articles of a reservation",
          {.articulos = "930040,930041",
           .varios = true,
           .sinUbicacionVacia = true,
           .ordenados = true},
-         "SELECT articulo, ubicacion, SUM(cantidad*tipo) as saldo\r\nFROM ZQM00014\r\n"
-         "WHERE articulo in (930040,930041)\r\nAND ubicacion <> ''\r\n"
-         "GROUP BY articulo,ubicacion\r\nHAVING SUM(cantidad*tipo) >= 0.005\r\n"
+         "SELECT articulo, ubicacion, saldo\r\nFROM ZQM00017\r\n"
+         "WHERE articulo in (930040,930041)\r\nAND ubicacion <> ''\r\nAND saldo >= 0.005\r\n"
          "order by articulo, ubicacion\r\n",
          "930040|B2|2.000;930041|A1|0.005"},
     };
@@ -243,6 +242,110 @@ TEST_P(UbicacionesTest, AnArticlesLedgerIsHeldUntilTheTransactionEnds) {
         TTransaccion segunda(otra, 1);
         EXPECT_NO_THROW(bloquearStockArticulo(q, segunda, 901002));
     }
+}
+
+// Another system's writes to the ledger, each through a client of its own: a movement with all
+// its columns, a reserved key and its fill, a quantity, a location and an article changed, a
+// movement without a location and deletions. After each one the balances the programs read,
+// and the check of a pick, answer it at once, and equal the sum over the ledger.
+TEST_P(UbicacionesTest, BalancesFollowEveryWriteToTheLedgerAtOnce) {
+    const std::string columnas =
+        "INSERT INTO ZQM00014 (codigo,tipo,articulo,descripcion,cantidad,ubicacion,fecha,"
+        "tipo_oper,codigo_oper,dispositivo) VALUES ";
+    struct Paso {
+        const char* que;
+        std::string sql;
+        const char* saldos;   // what the balance read gives: "location|balance", by location
+        const char* control;  // the check of a pick of 1000 at A1
+    };
+    const Paso pasos[] = {
+        {"a movement with every column",
+         columnas + "(930050,1,930050,'Llegada',7.25,'A1',20270103,0,0,'HOST')", "A1|7.25",
+         "Cantidad incorrecta. Disponible: 7.25"},
+        {"another location", columnas + "(930051,1,930050,'Llegada',2.5,'B2',20270103,0,0,'HOST')",
+         "A1|7.25;B2|2.50", "Cantidad incorrecta. Disponible: 7.25"},
+        {"a reserved key", "INSERT INTO ZQM00014 (codigo) VALUES (930052)", "A1|7.25;B2|2.50",
+         "Cantidad incorrecta. Disponible: 7.25"},
+        {"its fill",
+         "UPDATE ZQM00014 SET tipo = -1, articulo = 930050, cantidad = 1.1, ubicacion = 'A1' "
+         "WHERE codigo = 930052",
+         "A1|6.15;B2|2.50", "Cantidad incorrecta. Disponible: 6.15"},
+        {"a quantity", "UPDATE ZQM00014 SET cantidad = 3.75 WHERE codigo = 930051",
+         "A1|6.15;B2|3.75", "Cantidad incorrecta. Disponible: 6.15"},
+        {"a location", "UPDATE ZQM00014 SET ubicacion = 'C3' WHERE codigo = 930051",
+         "A1|6.15;C3|3.75", "Cantidad incorrecta. Disponible: 6.15"},
+        {"an article", "UPDATE ZQM00014 SET articulo = 930051 WHERE codigo = 930051", "A1|6.15",
+         "Cantidad incorrecta. Disponible: 6.15"},
+        {"no location and an empty one",
+         columnas + "(930053,1,930050,'Conteo',4,NULL,20270103,0,0,'HOST'),"
+                    "(930054,1,930050,'Conteo',0.5,'',20270103,0,0,'HOST')",
+         "A1|6.15;|0.50;|4.00", "Cantidad incorrecta. Disponible: 6.15"},
+        {"a deletion", "DELETE FROM ZQM00014 WHERE codigo = 930050", "|0.50;|4.00",
+         "Ubicacion incorrecta. "},
+        {"the others", "DELETE FROM ZQM00014 WHERE codigo IN (930052, 930053, 930054)", "",
+         "Ubicacion incorrecta. "},
+    };
+    const auto leidos = [](TVelQuery& q) {
+        std::vector<std::string> filas;
+        for (q.SetActive(true); !q.Eof(); q.Next()) {
+            filas.push_back(q.Fields(0).AsString() + "|" + formatoFijo(q.Fields(1).AsFloat(), 2));
+        }
+        q.SetActive(false);
+        std::sort(filas.begin(), filas.end());
+        std::string texto;
+        for (const std::string& fila : filas) {
+            texto += (texto.empty() ? "" : ";") + fila;
+        }
+        return texto;
+    };
+    for (const Paso& paso : pasos) {
+        SCOPED_TRACE(paso.que);
+        base().ejecutar(paso.sql);
+        sentenciaSaldosUbicacion(cons1(), {.articulos = "930050"});
+        EXPECT_EQ(leidos(cons1()), paso.saldos);
+        nuevaSentencia(cons1());
+        cons1().SQL.Add("SELECT ubicacion, SUM(cantidad*tipo) FROM ZQM00014");
+        cons1().SQL.Add("WHERE articulo = 930050 GROUP BY ubicacion");
+        cons1().SQL.Add("HAVING SUM(cantidad*tipo) >= 0.005");
+        EXPECT_EQ(leidos(cons1()), paso.saldos) << "the sum over the ledger";
+        EXPECT_EQ(controlar(930050, "A1", 1000).detalle, paso.control);
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00017 WHERE articulo = 930051 AND saldo <> 0"), "1");
+}
+
+// A site's database made before the balances gets them with db/<engine>/saldos.sql: whatever
+// the balance table held, afterwards every balance equals the sum over the ledger, and new
+// movements count.
+TEST_P(UbicacionesTest, TheBalancesFileFillsThemFromTheLedger) {
+    movimiento(930060, 930060, "A1", "2.35");
+    movimiento(930061, 930060, "A1", "7.65");
+    movimiento(930062, 930060, "B2", "1.1", -1);
+    ejecutar("UPDATE ZQM00017 SET saldo = 999 WHERE articulo = 930060");
+    ejecutar("DELETE FROM ZQM00017 WHERE articulo <> 930060");
+    const std::string motor = GetParam() == MotorPrueba::SQLite       ? "sqlite"
+                              : GetParam() == MotorPrueba::PostgreSQL ? "postgresql"
+                                                                      : "mariadb";
+    std::ifstream archivo(std::string(DEPOSITO_SOURCE_DIR) + "/db/" + motor + "/saldos.sql");
+    ASSERT_TRUE(archivo.good());
+    base().ejecutar(std::string(std::istreambuf_iterator<char>(archivo), {}));
+    // Ledger sums without an equal balance, and balances without their sum.
+    const std::string sumas =
+        "(SELECT articulo, COALESCE(ubicacion, '') AS ubicacion, CASE WHEN ubicacion IS NULL "
+        "THEN 1 ELSE 0 END AS nula, SUM(cantidad*tipo) AS saldo FROM ZQM00014 WHERE articulo "
+        "IS NOT NULL AND cantidad*tipo IS NOT NULL GROUP BY articulo, ubicacion) l";
+    EXPECT_GT(entero("SELECT COUNT(*) FROM ZQM00017"), 10);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM " + sumas +
+                    " LEFT JOIN ZQM00017 b ON b.articulo = l.articulo AND b.ubicacion = "
+                    "l.ubicacion AND b.ubicacion_nula = l.nula WHERE b.saldo IS NULL OR b.saldo "
+                    "<> l.saldo"),
+              "0");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00017 b WHERE NOT EXISTS (SELECT 1 FROM " + sumas +
+                    " WHERE b.articulo = l.articulo AND b.ubicacion = l.ubicacion AND "
+                    "b.ubicacion_nula = l.nula)"),
+              "0");
+    EXPECT_EQ(controlar(930060, "A1", 100).detalle, "Cantidad incorrecta. Disponible: 10.00");
+    movimiento(930063, 930060, "A1", "0.5", -1);
+    EXPECT_EQ(controlar(930060, "A1", 100).detalle, "Cantidad incorrecta. Disponible: 9.50");
 }
 
 PROBAR_EN_MOTORES(UbicacionesTest, kMotoresDemo);

@@ -47,6 +47,8 @@ void copiarBaseMariaDb(const std::string& plantilla, const std::string& nombre) 
     const fs::path archivo = entornoOdbcPrueba().carpeta / (nombre + ".copia.sql");
     std::ofstream(archivo, std::ios::binary) << sql;
     correr(mariadb("") + " < '" + archivo.string() + "' >/dev/null");
+    // A copied table leaves its triggers behind: the ledger's balances get theirs again.
+    correr(mariadb(nombre) + " < '" + DEPOSITO_SOURCE_DIR + "/db/mariadb/saldos.sql' >/dev/null");
 }
 
 }  // namespace
