@@ -13,6 +13,7 @@
 #include "frame/registro.h"
 #include "frame/web_request.h"
 #include "frame/zq_errores.h"
+#include "frame/zq_peticiones.h"
 
 // Where inicializar reads the request fields from.
 constexpr int kCamposQuery = 1;
@@ -74,6 +75,13 @@ class TPagina {
     // absent or not such a number. A statement past it fails like any failed statement. On
     // SQLite neither timeout applies (see TDBParameters).
     int esperaSentencia() const;
+    // DIASCLAVES: the days an answer recorded under an Idempotency-Key is kept, so that the
+    // device may send the request again (whole number from 1 to 3650); 7 when absent or not
+    // such a number.
+    int diasClaves() const;
+    // DIASDIARIO: the days a journal row of a save or removal is kept (whole number from 1 to
+    // 3650); 90 when absent or not such a number.
+    int diasDiario() const;
 
     // Cookies, trimmed.
     std::string dispositivo() const;  // "dispositivo": the registered device name
@@ -85,6 +93,8 @@ class TPagina {
     errores errorActual;
     TRegistro registro;
     TFormatos formatos;
+    // What a save or removal records about itself (frame/zq_peticiones.h).
+    TEscritura escritura;
 
     // The warehouse and configuration connections and their statement objects,
     // made by the connection step; absent until then and when a connection
