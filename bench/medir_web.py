@@ -8,7 +8,9 @@ alone (GET /piso), with the requests per second, the median (p50) and the
 the floor. With --url-fastcgi, the same two runs against a second server that
 serves the programs and the floor as FastCGI responders, and two more rows:
 the FastCGI workload against the CGI one (target --objetivo times as many
-requests per second) and against the FastCGI floor (target 0.5 times).
+requests per second) and against the FastCGI floor (target 0.5 times); then
+the FastCGI workload with an Idempotency-Key on every save and undo, run
+right after the one without, against it (target 0.9 times).
 Exits 1, after the rows, when any run had requests that failed (not 2xx, or
 an answer of the workload whose JSON did not say done).
 
@@ -34,13 +36,16 @@ def milisegundos(texto):
     return float(valor.group(1)) * UNIDADES[valor.group(2)]
 
 
-def correr_wrk(url, segundos, conexiones, script=None):
+def correr_wrk(url, segundos, conexiones, script=None, argumentos=()):
     """(requests per second, p50 ms, p99 ms, requests that failed: not 2xx, or, for the
     workload, answers whose JSON did not say done)."""
     orden = ["wrk", "-t1", f"-c{conexiones}", f"-d{segundos}s", "--timeout", "60s", "--latency"]
     if script:
         orden += ["-s", script]
-    salida = subprocess.run(orden + [url], check=True, capture_output=True, text=True).stdout
+    orden.append(url)
+    if argumentos:
+        orden += ["--", *argumentos]
+    salida = subprocess.run(orden, check=True, capture_output=True, text=True).stdout
     por_segundo = float(re.search(r"Requests/sec:\s+([\d.]+)", salida).group(1))
     p50 = milisegundos(re.search(r"^\s+50%\s+(\S+)", salida, re.M).group(1))
     p99 = milisegundos(re.search(r"^\s+99%\s+(\S+)", salida, re.M).group(1))
@@ -57,6 +62,8 @@ def texto(medida):
 
 # The FastCGI workload's requests per second against its own floor's, at least.
 OBJETIVO_PISO_FASTCGI = 0.5
+# The workload with a key on every save and undo against the same without keys, at least.
+OBJETIVO_CLAVES = 0.9
 
 
 def medir(url, segundos, conexiones):
@@ -101,6 +108,14 @@ def main():
         print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla), opciones.objetivo))
         print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f),
                    OBJETIVO_PISO_FASTCGI))
+        script = os.path.join(RAIZ, "bench", "mezcla.lua")
+        sin_claves = correr_wrk(opciones.url_fastcgi.rstrip("/"), opciones.segundos,
+                                opciones.conexiones, script)
+        con_claves = correr_wrk(opciones.url_fastcgi.rstrip("/"), opciones.segundos,
+                                opciones.conexiones, script, ["claves"])
+        medidas += [sin_claves, con_claves]
+        print(fila(opciones.motor, f"mixed device workload, FastCGI, a key on every save and "
+                   f"undo ({que})", con_claves, ("without keys", sin_claves), OBJETIVO_CLAVES))
     # A run with failed requests measured less than the work: the rows say so, and so does the
     # exit status.
     if any(m[3] for m in medidas):
