@@ -9,8 +9,9 @@ the floor. With --url-fastcgi, the same two runs against a second server that
 serves the programs and the floor as FastCGI responders, and two more rows:
 the FastCGI workload against the CGI one (target --objetivo times as many
 requests per second) and against the FastCGI floor (target 0.5 times); then
-the FastCGI workload with an Idempotency-Key on every save and undo, run
-right after the one without, against it (target 0.9 times).
+the FastCGI workload with an Idempotency-Key on every save and undo against
+the same without keys, in four slices of each taken in turn (target 0.9
+times).
 Exits 1, after the rows, when any run had requests that failed (not 2xx, or
 an answer of the workload whose JSON did not say done).
 
@@ -73,6 +74,25 @@ def medir(url, segundos, conexiones):
     return mezcla, piso
 
 
+# Slices of each of the two runs with and without keys, taken in turn: the ledger grows under the
+# workload and slows both alike, so neither is measured on a fresher database than the other.
+TRAMOS_CLAVES = 4
+
+
+def medir_claves(url, segundos, conexiones):
+    """(workload without keys, with a key on every save and undo), in TRAMOS_CLAVES slices of
+    each taken in turn: requests per second and latencies the slices' means, failures summed."""
+    script = os.path.join(RAIZ, "bench", "mezcla.lua")
+    tramo = max(1, segundos // TRAMOS_CLAVES)
+    tramos = ([], [])
+    for _ in range(TRAMOS_CLAVES):
+        tramos[0].append(correr_wrk(url, tramo, conexiones, script))
+        tramos[1].append(correr_wrk(url, tramo, conexiones, script, ["claves"]))
+    return tuple(
+        (sum(m[0] for m in t) / len(t), sum(m[1] for m in t) / len(t),
+         sum(m[2] for m in t) / len(t), sum(m[3] for m in t)) for t in tramos)
+
+
 def fila(motor, que, medida, referencia, objetivo=None):
     """A table row: `medida` against `referencia` (its name and measure), in requests per
     second, with whether it meets `objetivo` (a least ratio) when given."""
@@ -108,11 +128,8 @@ def main():
         print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla), opciones.objetivo))
         print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f),
                    OBJETIVO_PISO_FASTCGI))
-        script = os.path.join(RAIZ, "bench", "mezcla.lua")
-        sin_claves = correr_wrk(opciones.url_fastcgi.rstrip("/"), opciones.segundos,
-                                opciones.conexiones, script)
-        con_claves = correr_wrk(opciones.url_fastcgi.rstrip("/"), opciones.segundos,
-                                opciones.conexiones, script, ["claves"])
+        sin_claves, con_claves = medir_claves(opciones.url_fastcgi.rstrip("/"),
+                                              opciones.segundos, opciones.conexiones)
         medidas += [sin_claves, con_claves]
         print(fila(opciones.motor, f"mixed device workload, FastCGI, a key on every save and "
                    f"undo ({que})", con_claves, ("without keys", sin_claves), OBJETIVO_CLAVES))

@@ -1,11 +1,9 @@
 #include "frame/zq_peticiones.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -123,20 +121,16 @@ std::string textoDeCampos(const TCamposWeb& campos) {
 }
 
 std::string resumenSha256(std::string_view texto) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
-                                                                           &EVP_MD_CTX_free);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> resumen{};
-    unsigned int largo = 0;
-    if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(contexto.get(), texto.data(), texto.size()) != 1 ||
-        EVP_DigestFinal_ex(contexto.get(), resumen.data(), &largo) != 1) {
-        throw std::runtime_error("No se pudo calcular el resumen SHA-256");
-    }
+    sha256_ctx contexto{};
+    sha256_init(&contexto);
+    sha256_update(&contexto, texto.size(), reinterpret_cast<const std::uint8_t*>(texto.data()));
+    std::array<std::uint8_t, SHA256_DIGEST_SIZE> resumen{};
+    sha256_digest(&contexto, resumen.size(), resumen.data());
     static constexpr char kCifras[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int i = 0; i < largo; ++i) {
-        hex += kCifras[resumen[i] >> 4];
-        hex += kCifras[resumen[i] & 0x0f];
+    for (const std::uint8_t byte : resumen) {
+        hex += kCifras[byte >> 4];
+        hex += kCifras[byte & 0x0f];
     }
     return hex;
 }

@@ -18,8 +18,9 @@ case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; es
 perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
           odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev
-          libfcgi-dev libssl-dev)
+          libfcgi-dev nettle-dev)
 if [ "$perfil" = "test" ]; then
+    # libssl-dev: the HTTPS fake service of the data access tests;
     # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);
     # chromium, chromium-driver, python3-selenium: the browser tests of the page;
     # clang-format, clang-tidy, clang-tools: the style checks (run-clang-tidy);
@@ -28,7 +29,7 @@ if [ "$perfil" = "test" ]; then
     # galera-4, rsync: the three-node cluster of galera_cluster_arranque;
     # apache2, libapache2-mod-fcgid, nginx, fcgiwrap, spawn-fcgi: the servers of servidores_web
     # (their services are not started, nor left on port 80).
-    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client
+    paquetes+=(googletest libgtest-dev postgresql mariadb-server mariadb-client libssl-dev
                libbenchmark-dev chromium chromium-driver python3-selenium clang-format
                clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev wrk
                galera-4 rsync apache2 libapache2-mod-fcgid nginx fcgiwrap spawn-fcgi)
