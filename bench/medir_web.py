@@ -10,8 +10,8 @@ serves the programs and the floor as FastCGI responders, and two more rows:
 the FastCGI workload against the CGI one (target --objetivo times as many
 requests per second) and against the FastCGI floor (target 0.5 times); then
 the FastCGI workload with an Idempotency-Key on every save and undo against
-the same without keys, in four slices of each taken in turn (target 0.9
-times).
+the same without keys, in four slices of each taken in turns A B B A A B B A
+(target 0.9 times).
 Exits 1, after the rows, when any run had requests that failed (not 2xx, or
 an answer of the workload whose JSON did not say done).
 
@@ -75,7 +75,7 @@ def medir(url, segundos, conexiones):
 
 
 # Slices of each of the two runs with and without keys, taken in turn: the ledger grows under the
-# workload and slows both alike, so neither is measured on a fresher database than the other.
+# workload and slows it, so neither is measured on a fresher database than the other.
 TRAMOS_CLAVES = 4
 
 
@@ -85,9 +85,11 @@ def medir_claves(url, segundos, conexiones):
     script = os.path.join(RAIZ, "bench", "mezcla.lua")
     tramo = max(1, segundos // TRAMOS_CLAVES)
     tramos = ([], [])
-    for _ in range(TRAMOS_CLAVES):
-        tramos[0].append(correr_wrk(url, tramo, conexiones, script))
-        tramos[1].append(correr_wrk(url, tramo, conexiones, script, ["claves"]))
+    # In the order A B B A A B B A: a slowing that grows with time meets both alike.
+    for i in range(TRAMOS_CLAVES):
+        for con_claves in ((False, True) if i % 2 == 0 else (True, False)):
+            tramos[con_claves].append(correr_wrk(url, tramo, conexiones, script,
+                                                 ["claves"] if con_claves else []))
     return tuple(
         (sum(m[0] for m in t) / len(t), sum(m[1] for m in t) / len(t),
          sum(m[2] for m in t) / len(t), sum(m[3] for m in t)) for t in tramos)
