@@ -4,6 +4,7 @@
 // that stops a later request; the same key with other fields, or a key that cannot be used,
 // is refused and stores nothing. Every save and removal leaves its journal row.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,44 @@ TEST_P(ReintentosTest, ARefusedAnswerRecordsNothingSoTheRetryMayBeStored) {
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001 AND ubicacion = 'B-02'"),
               "1");
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00050"), "1");
+}
+
+// The recorded answer and the journal row are part of the save's unit: when either cannot be
+// written the save is not kept, and it answers as any failed save does, its members built again
+// after the unit (the log without the lines of the answer given up).
+TEST_P(ReintentosTest, ASaveWhoseKeyOrJournalRowCannotBeWrittenIsNotKept) {
+    const TAccionClave pickeo = acciones()[0];
+    struct Caso {
+        const char* nombre;
+        const char* tabla;
+        std::string clave;
+    };
+    const Caso casos[] = {
+        {"key row", "ZQM00050", "k-falla"},
+        {"journal row, with a key", "ZQM00051", "k-falla-2"},
+        {"journal row, without a key", "ZQM00051", ""},
+    };
+    const auto antes = escrito();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        hacerFallar(caso.tabla, "INSERT", "NEW.momento > 0");
+        const auto r = caso.clave.empty() ? pedirA("reservas", pickeo.ruta, pickeo.cuerpo, "PDA1")
+                                          : pedirCon(pickeo, caso.clave);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(antesDelLog(r.cuerpo),
+                  "{\r\n" + erroresJson(400, "Error al ejecutar la consulta SQL. ").substr(1) +
+                      ",\"dispositivoEstado\": 1\r\n,\"documentoEstado\": 3\r\n"
+                      ",\"totalEnCaja\": 0\r\n");
+        const auto lineas = mensajesLog(r.cuerpo);
+        EXPECT_EQ(std::count(lineas.begin(), lineas.end(), "Termina procedimiento."), 1);
+        EXPECT_EQ(escrito(), antes);
+        quitarFallas();
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00050"), "0");
+    // Once the tables take rows again, the same key is stored.
+    const auto r = pedirCon(pickeo, "k-falla");
+    EXPECT_TRUE(respondeCodigo(r, 0)) << r.cuerpo;
+    EXPECT_NE(escrito(), antes);
 }
 
 TEST_P(ReintentosTest, AKeyThatCannotBeUsedIsRefusedAndStoresNothing) {
