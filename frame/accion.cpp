@@ -85,8 +85,8 @@ void cerrar(TPagina& pagina, TWebResponse& response, const TAccion& accion, TRes
     response.content = std::move(texto);
 }
 
-// A request's journal row, and now and then the removal of rows past their bound, outside any
-// unit; nothing fails the request.
+// A request's journal row when its unit was not kept, and now and then the removal of rows past
+// their bound, outside any unit; nothing fails the request.
 void anotarFuera(TPagina& pagina) {
     if (!pagina.isConnected() || !pagina.cons2) {
         return;
@@ -94,7 +94,8 @@ void anotarFuera(TPagina& pagina) {
     TEscritura& escritura = pagina.escritura;
     try {
         if (!escritura.enDiario) {
-            grabarDiario(*pagina.cons2, pagina.dispositivo(), escritura, pagina.errorActual.codigo);
+            grabarDiario(*pagina.cons2, escritura.dispositivo, escritura,
+                         pagina.errorActual.codigo);
         }
         if (std::random_device{}() % kVencidosCada == 0) {
             borrarVencidos(*pagina.cons2, pagina.conexionDeposito->motor(), pagina.diasClaves(),
@@ -118,6 +119,7 @@ void atenderEscritura(TPagina& pagina, const TWebRequest& request, TWebResponse&
     escritura.inicio = std::chrono::steady_clock::now();
     escritura.momento = std::chrono::system_clock::now();
     abrir(pagina, request, accion);
+    escritura.dispositivo = pagina.dispositivo();
     const TCamposWeb& campos =
         accion.campos == kCamposQuery ? request.queryFields() : request.contentFields();
     escritura.campos = textoDeCampos(campos);
@@ -144,7 +146,9 @@ void atenderEscritura(TPagina& pagina, const TWebRequest& request, TWebResponse&
         responder(pagina, respuesta);
         cerrar(pagina, response, accion, respuesta);
     }
-    anotarFuera(pagina);
+    // The journal row of a request not kept, and the removal of old rows, wait until the answer
+    // is out: they never delay it.
+    pagina.trasResponder = [&pagina] { anotarFuera(pagina); };
 }
 
 void atenderAccion(TPagina& pagina, const TWebRequest& request, TWebResponse& response,

@@ -96,10 +96,10 @@ using TTrabajoEscritura = std::function<void(TPagina&)>;
 //    runs; one recorded for other fields sets error kErrorClaveOtrosDatos. Otherwise, before
 //    the unit commits, `responder` runs inside it and the whole answer is recorded with the key:
 //    what the unit keeps and the recorded answer go together.
-// Every request adds its journal row: a kept unit's in the unit, any other after the answer is
-// built, in automatic commit, failures only reported on standard error. Now and then (one
-// request in kVencidosCada) the rows past their site settings' bounds are deleted the same way,
-// at most kVencidosPorVez of each table.
+// Every request adds its journal row: a kept unit's in the unit, any other once the answer is
+// out (TPagina::trasResponder), in automatic commit, failures only reported on standard error.
+// Now and then (one request in kVencidosCada) the rows past their site settings' bounds are
+// deleted the same way, at most kVencidosPorVez of each table.
 void atenderEscritura(TPagina& pagina, const TWebRequest& request, TWebResponse& response,
                       const TAccion& accion, const TTrabajoEscritura& trabajo,
                       const TCuerpoAccion& responder);

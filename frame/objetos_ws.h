@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,9 @@ class TPagina {
     TFormatos formatos;
     // What a save or removal records about itself (frame/zq_peticiones.h).
     TEscritura escritura;
+    // Work left for once the answer is out (atenderPeticion, frame/web_module.h): the journal row
+    // of a save or removal not kept. Empty when there is none.
+    std::function<void()> trasResponder;
 
     // The warehouse and configuration connections and their statement objects,
     // made by the connection step; absent until then and when a connection

@@ -51,6 +51,9 @@ struct TEscritura {
     bool activa = false;
     std::string programa;
     std::string accion;
+    // The device cookie, read when the action opens: the request is gone by the time the
+    // journal row of a request not kept is written.
+    std::string dispositivo;
     // The key of the request's Idempotency-Key header; nothing without the header, or when it
     // could not be used (error kErrorClaveInvalida is then set).
     std::optional<std::string> clave;

@@ -22,6 +22,7 @@ import os
 import socket
 import sys
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -137,6 +138,17 @@ class ReintentosTest(unittest.TestCase):
         return {nombre: self.servidor.consultar(consulta, dispositivo)[0][0]
                 for nombre, consulta in GUARDADO}
 
+    def diario(self, clave, filas):
+        """(code, repeated) of the journal rows of `clave`, once there are `filas` of them (at
+        most ESPERA seconds)."""
+        limite = time.monotonic() + ESPERA
+        while True:
+            hechas = self.servidor.consultar(
+                "SELECT codigo, repetida FROM ZQM00051 WHERE clave = ? ORDER BY id", clave)
+            if len(hechas) >= filas or time.monotonic() > limite:
+                return hechas
+            time.sleep(0.01)
+
     def test_eight_copies_at_once_store_one_pick(self):
         dispositivo, clave = "PDA5", "ocho-a-la-vez"
         antes = self.guardado(dispositivo)
@@ -176,10 +188,9 @@ class ReintentosTest(unittest.TestCase):
                 if nombre == "pick":
                     self.assertEqual(despues["movements"], antes["movements"] + 1)
                 self.assertEqual(despues["device operations"], antes["device operations"] + 1)
-                # The journal holds both: the kept one and the repeated one.
-                self.assertEqual(self.servidor.consultar(
-                    "SELECT codigo, repetida FROM ZQM00051 WHERE clave = ? ORDER BY id", clave),
-                    [(0, 0), (0, 1)])
+                # The journal holds both: the kept one and the repeated one (written once its
+                # answer has gone).
+                self.assertEqual(self.diario(clave, 2), [(0, 0), (0, 1)])
 
 
 def main():

@@ -5,7 +5,9 @@
 // is refused and stores nothing. Every save and removal leaves its journal row.
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataaccess/DBobj.h"
@@ -64,8 +66,15 @@ class ReintentosTest : public UnidadesTest {
                       accion.dispositivo, conClave(clave));
     }
 
-    // The journal, oldest first: program, action, device, fields, code, key, repeated.
-    std::vector<std::string> diario() {
+    // The journal once it holds `cuantas` rows (a request not kept writes its row after its answer
+    // has gone), waiting at most 10 s; oldest first: program, action, device, fields, code,
+    // key, repeated.
+    std::vector<std::string> diario(std::size_t cuantas) {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (valor("SELECT COUNT(*) FROM ZQM00051") != std::to_string(cuantas) &&
+               std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return filas(
             "SELECT programa, accion, dispositivo, campos, codigo, COALESCE(clave, '-'), repetida "
             "FROM ZQM00051 ORDER BY id");
@@ -259,7 +268,7 @@ TEST_P(ReintentosTest, EverySaveAndRemovalLeavesItsJournalRow) {
     EXPECT_TRUE(respondeCodigo(pedirCon(todas[3], "b1"), 0));
     EXPECT_TRUE(respondeCodigo(pedirCon(todas[3], "b1"), 0));
     EXPECT_TRUE(respondeCodigo(pedirA("ingresos", todas[2].ruta, todas[2].cuerpo, ""), 401));
-    EXPECT_EQ(diario(),
+    EXPECT_EQ(diario(5),
               (std::vector<std::string>{
                   "reservas|resSalvoLineaPickeo|PDA1|" + todas[0].cuerpo + "|0|-|0",
                   "reservas|resSalvoLineaPickeo|PDA1|codigo=90001&cantidad=1&articuloCodigo=9999|"
