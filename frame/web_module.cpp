@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -207,10 +208,13 @@ int servirPrograma(const TCrearModulo& crearModulo) {
         const int estado = atenderPeticion(entornoDelProceso(), std::cin, std::cout, crearModulo,
                                            nullptr, &despues);
         if (despues) {
-            // The web server ends the answer when the program's standard output closes.
+            // The web server ends the answer when the program's standard output closes. One that
+            // then ends the program (Apache's mod_cgi sends SIGTERM, and SIGKILL 3 s later) leaves
+            // it the few milliseconds of what remains.
             std::cout.flush();
             std::fflush(stdout);
             ::close(STDOUT_FILENO);
+            std::signal(SIGTERM, SIG_IGN);
             despues();
         }
         return estado;
