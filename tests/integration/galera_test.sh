@@ -85,7 +85,7 @@ if [ -z "$sin_clave" ]; then
 else
     falla "tables without a primary key: $sin_clave"
 fi
-[ "$(tablas | wc -l)" -eq 25 ] || falla "expected 25 tables, found $(tablas | wc -l)"
+[ "$(tablas | wc -l)" -eq 27 ] || falla "expected 27 tables, found $(tablas | wc -l)"
 comparar 2 "the demo loaded on node 1 is on node 2"
 comparar 3 "the demo loaded on node 1 is on node 3"
 
