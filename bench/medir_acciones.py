@@ -10,7 +10,10 @@ action, so both see the same machine state. Each save is followed by the undo
 of what it stored, so every round works on the same data.
 
 Prints one Markdown table row per action: its median, the median of the
-reference runs paired with it, the ratio and whether the target is met.
+reference runs paired with it, the ratio and whether the target is met. Then
+one row per save sent with an Idempotency-Key (a new one every run) against
+the same save without one, run right before it in the same round (target
+1.1), both undone after them.
 
     bench/medir_acciones.py --demo DIR --motor NAME [--corridas N]
 
@@ -53,16 +56,22 @@ ACCIONES = [
 ]
 
 # Ratio targets: every action against the floor; the quick check against a
-# trivial C++ program.
+# trivial C++ program; a save with a key against the same without one.
 OBJETIVO_ACCION = 1.2
 OBJETIVO_TRIVIAL = 1.3
+OBJETIVO_CLAVE = 1.1
+
+# The saves timed with and without a key, each with the undo that follows both.
+CON_CLAVE = [("resSalvoLineaPickeo", "borrar_pickeos"), ("salvoLinea", "borro_linea")]
 
 
 class Pedido:
     """One CGI request: the program file, its environment and its body."""
 
-    def __init__(self, demo, programa, accion, metodo, campos, dispositivo="PDA1"):
-        self.nombre = f"{programa} /{accion}"
+    def __init__(self, demo, programa, accion, metodo, campos, dispositivo="PDA1", clave=False):
+        self.nombre = f"{programa} /{accion}" + (" with a key" if clave else "")
+        self.clave = clave
+        self.enviadas = 0
         self.programa = os.path.join(demo, "cgi-bin", programa)
         self.es_json = programa != "trivial" and accion != "default"
         texto = urlencode(campos)  # plain ASCII fields here
@@ -120,6 +129,11 @@ class Corredor:
             (os.POSIX_SPAWN_OPEN, 1, self.salida, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
             (os.POSIX_SPAWN_OPEN, 2, self.errores, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
         ]
+        if pedido.clave:
+            # A key never sent before: the save runs and records its answer.
+            pedido.enviadas += 1
+            pedido.entorno["HTTP_IDEMPOTENCY_KEY"] = (
+                f"medir-{os.getpid()}-{id(pedido)}-{pedido.enviadas}")
         inicio = time.perf_counter()
         pid = os.posix_spawn(pedido.programa, [pedido.programa], pedido.entorno,
                              file_actions=acciones)
@@ -170,7 +184,16 @@ def main():
         referencia = "trivial" if accion == "default" else "piso"
         pares.append((Pedido(demo, programa, accion, metodo, campos),
                       Pedido(demo, referencia, accion, "GET", {})))
+    por_accion = {accion: (programa, metodo, campos) for programa, accion, metodo, campos in ACCIONES}
+    con_clave = []
+    for guardar, deshacer in CON_CLAVE:
+        programa, metodo, campos = por_accion[guardar]
+        con_clave.append((Pedido(demo, programa, guardar, metodo, campos, clave=True),
+                          Pedido(demo, programa, guardar, metodo, campos),
+                          Pedido(demo, *por_accion[deshacer][:1], deshacer,
+                                 *por_accion[deshacer][1:])))
     tiempos = {p.nombre: ([], []) for p, _ in pares}
+    tiempos.update({p.nombre: ([], []) for p, _, _ in con_clave})
     with tempfile.TemporaryDirectory(prefix="medir-acciones.") as carpeta:
         corredor = Corredor(carpeta)
         try:
@@ -180,6 +203,13 @@ def main():
                 for pedido, referencia in pares:
                     segundos_referencia, _, _ = corredor.correr(referencia)
                     segundos, _, _ = corredor.correr(pedido)
+                    if ronda > 0:
+                        tiempos[pedido.nombre][0].append(segundos)
+                        tiempos[pedido.nombre][1].append(segundos_referencia)
+                for pedido, referencia, deshacer in con_clave:
+                    segundos_referencia, _, _ = corredor.correr(referencia)
+                    segundos, _, _ = corredor.correr(pedido)
+                    corredor.correr(deshacer)
                     if ronda > 0:
                         tiempos[pedido.nombre][0].append(segundos)
                         tiempos[pedido.nombre][1].append(segundos_referencia)
@@ -198,6 +228,13 @@ def main():
         print(f"| action | {opciones.motor} | {pedido.nombre} | {ms(mediana)} | "
               f"{nombre_referencia} {ms(mediana_referencia)} | {razon:.2f} | "
               f"<= {objetivo} | {cumple} |")
+    for pedido, _, _ in con_clave:
+        propios, sin_clave = tiempos[pedido.nombre]
+        razon = statistics.median(propios) / statistics.median(sin_clave)
+        print(f"| key | {opciones.motor} | {pedido.nombre} (CGI) | "
+              f"{ms(statistics.median(propios))} | without a key "
+              f"{ms(statistics.median(sin_clave))} | {razon:.2f} | <= {OBJETIVO_CLAVE} | "
+              f"{'yes' if razon <= OBJETIVO_CLAVE else 'no'} |")
     return 0
 
 

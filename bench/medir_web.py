@@ -8,7 +8,10 @@ alone (GET /piso), with the requests per second, the median (p50) and the
 the floor. With --url-fastcgi, the same two runs against a second server that
 serves the programs and the floor as FastCGI responders, and two more rows:
 the FastCGI workload against the CGI one (target --objetivo times as many
-requests per second) and against the FastCGI floor (target 0.5 times).
+requests per second) and against the FastCGI floor (target 0.5 times); then
+the FastCGI workload with an Idempotency-Key on every save and undo against
+the same without keys, in four slices of each taken in turns A B B A A B B A
+(target 0.9 times).
 Exits 1, after the rows, when any run had requests that failed (not 2xx, or
 an answer of the workload whose JSON did not say done).
 
@@ -34,13 +37,16 @@ def milisegundos(texto):
     return float(valor.group(1)) * UNIDADES[valor.group(2)]
 
 
-def correr_wrk(url, segundos, conexiones, script=None):
+def correr_wrk(url, segundos, conexiones, script=None, argumentos=()):
     """(requests per second, p50 ms, p99 ms, requests that failed: not 2xx, or, for the
     workload, answers whose JSON did not say done)."""
     orden = ["wrk", "-t1", f"-c{conexiones}", f"-d{segundos}s", "--timeout", "60s", "--latency"]
     if script:
         orden += ["-s", script]
-    salida = subprocess.run(orden + [url], check=True, capture_output=True, text=True).stdout
+    orden.append(url)
+    if argumentos:
+        orden += ["--", *argumentos]
+    salida = subprocess.run(orden, check=True, capture_output=True, text=True).stdout
     por_segundo = float(re.search(r"Requests/sec:\s+([\d.]+)", salida).group(1))
     p50 = milisegundos(re.search(r"^\s+50%\s+(\S+)", salida, re.M).group(1))
     p99 = milisegundos(re.search(r"^\s+99%\s+(\S+)", salida, re.M).group(1))
@@ -57,6 +63,8 @@ def texto(medida):
 
 # The FastCGI workload's requests per second against its own floor's, at least.
 OBJETIVO_PISO_FASTCGI = 0.5
+# The workload with a key on every save and undo against the same without keys, at least.
+OBJETIVO_CLAVES = 0.9
 
 
 def medir(url, segundos, conexiones):
@@ -64,6 +72,27 @@ def medir(url, segundos, conexiones):
     mezcla = correr_wrk(url, segundos, conexiones, os.path.join(RAIZ, "bench", "mezcla.lua"))
     piso = correr_wrk(url + "/piso", segundos, conexiones)
     return mezcla, piso
+
+
+# Slices of each of the two runs with and without keys, taken in turn: the ledger grows under the
+# workload and slows it, so neither is measured on a fresher database than the other.
+TRAMOS_CLAVES = 4
+
+
+def medir_claves(url, segundos, conexiones):
+    """(workload without keys, with a key on every save and undo), in TRAMOS_CLAVES slices of
+    each taken in turn: requests per second and latencies the slices' means, failures summed."""
+    script = os.path.join(RAIZ, "bench", "mezcla.lua")
+    tramo = max(1, segundos // TRAMOS_CLAVES)
+    tramos = ([], [])
+    # In the order A B B A A B B A: a slowing that grows with time meets both alike.
+    for i in range(TRAMOS_CLAVES):
+        for con_claves in ((False, True) if i % 2 == 0 else (True, False)):
+            tramos[con_claves].append(correr_wrk(url, tramo, conexiones, script,
+                                                 ["claves"] if con_claves else []))
+    return tuple(
+        (sum(m[0] for m in t) / len(t), sum(m[1] for m in t) / len(t),
+         sum(m[2] for m in t) / len(t), sum(m[3] for m in t)) for t in tramos)
 
 
 def fila(motor, que, medida, referencia, objetivo=None):
@@ -101,6 +130,11 @@ def main():
         print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla), opciones.objetivo))
         print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f),
                    OBJETIVO_PISO_FASTCGI))
+        sin_claves, con_claves = medir_claves(opciones.url_fastcgi.rstrip("/"),
+                                              opciones.segundos, opciones.conexiones)
+        medidas += [sin_claves, con_claves]
+        print(fila(opciones.motor, f"mixed device workload, FastCGI, a key on every save and "
+                   f"undo ({que})", con_claves, ("without keys", sin_claves), OBJETIVO_CLAVES))
     # A run with failed requests measured less than the work: the rows say so, and so does the
     # exit status.
     if any(m[3] for m in medidas):

@@ -1,7 +1,9 @@
 -- wrk script: the mixed workload of a device on the demo warehouse (lists, lines loads, saves,
 -- undos, box totals), each wrk thread cycling through the same requests in order. Each save is
 -- followed, a few requests later, by the undo of what it stored, so the data stay about the same.
--- Usage (scripts/bench.sh): wrk -s bench/mezcla.lua http://127.0.0.1:PORT
+-- Usage (scripts/bench.sh): wrk -s bench/mezcla.lua http://127.0.0.1:PORT [-- claves]
+-- With "claves", every save and undo carries an Idempotency-Key of its own (never sent again),
+-- so each one also records its answer under its key.
 
 local formulario = "application/x-www-form-urlencoded"
 
@@ -22,6 +24,13 @@ local pedidos = {
 }
 
 local siguiente = 0
+local con_claves = false
+local enviadas = 0
+prefijo = "h0"  -- global: setup gives each thread its own
+
+init = function(argumentos)
+    con_claves = argumentos[1] == "claves"
+end
 
 request = function()
     siguiente = siguiente % #pedidos + 1
@@ -29,6 +38,10 @@ request = function()
     local cabeceras = {["Cookie"] = "dispositivo=PDA1"}
     if p[1] == "POST" then
         cabeceras["Content-Type"] = formulario
+        if con_claves and (p[2]:find("alvo") or p[2]:find("borr")) then
+            enviadas = enviadas + 1
+            cabeceras["Idempotency-Key"] = prefijo .. "-" .. os.time() .. "-" .. enviadas
+        end
     end
     return wrk.format(p[1], p[2], cabeceras, p[3])
 end
@@ -40,6 +53,7 @@ con_error = 0  -- global: the main state reads each thread's with get
 
 setup = function(hilo)
     table.insert(hilos, hilo)
+    hilo:set("prefijo", "h" .. #hilos)
 end
 
 response = function(estado, cabeceras, cuerpo)

@@ -57,6 +57,10 @@ struct TAccion {
     // Whether the answer is also written to json.txt in DIRTEMP for
     // diagnosis; failing to write it fails the request.
     bool copiaJson = false;
+    // Saves and removals (atenderEscritura): the program and the action, as the key table and
+    // the journal name them.
+    std::string_view programa{};
+    std::string_view nombre{};
 };
 
 // The members an action's work answers, before and after the error members.
@@ -77,3 +81,28 @@ using TCuerpoAccion = std::function<void(TPagina&, TRespuesta&)>;
 // through.
 void atenderAccion(TPagina& pagina, const TWebRequest& request, TWebResponse& response,
                    const TAccion& accion, const TCuerpoAccion& cuerpo);
+
+// The work of a save or a removal: its checks and its unit (ejecutarUnidadDocumento,
+// records/zq_bloqueo.h), leaving in its own state what the answer needs.
+using TTrabajoEscritura = std::function<void(TPagina&)>;
+
+// Serves a save or a removal as atenderAccion does, with `trabajo` and then `responder` for its
+// work; `responder` writes the members from what the work left, and only reads.
+//  - Without an Idempotency-Key header the answer is atenderAccion's.
+//  - A header whose key leerClaveIdempotencia refuses sets error kErrorClaveInvalida after the
+//    checks, so nothing runs and nothing is stored.
+//  - With a key, the unit looks the device's key up once it holds the document's lock: a key
+//    recorded for the same request is answered the recorded answer, as it was, and nothing
+//    runs; one recorded for other fields sets error kErrorClaveOtrosDatos. Otherwise, before
+//    the unit commits, `responder` runs inside it and the whole answer is recorded with the key:
+//    what the unit keeps and the recorded answer go together.
+// Every request adds its journal row: a kept unit's in the unit, any other once the answer is
+// out (TPagina::trasResponder), in automatic commit, failures only reported on standard error.
+// Now and then (one request in kVencidosCada) the rows past their site settings' bounds are
+// deleted the same way, at most kVencidosPorVez of each table.
+void atenderEscritura(TPagina& pagina, const TWebRequest& request, TWebResponse& response,
+                      const TAccion& accion, const TTrabajoEscritura& trabajo,
+                      const TCuerpoAccion& responder);
+
+constexpr unsigned kVencidosCada = 16;
+constexpr int kVencidosPorVez = 32;

@@ -206,7 +206,7 @@ bool esRespondedorFastCgi() {
     return FCGX_IsCGI() == 0;
 }
 
-int servirFastCgi(const TAtenderPeticion& atender) {
+int servirFastCgi(const TAtenderPeticion& atender, const std::function<void()>& trasTerminar) {
     if (FCGX_Init() != 0) {
         return 1;
     }
@@ -237,6 +237,9 @@ int servirFastCgi(const TAtenderPeticion& atender) {
             limitarLectura(actual.ipcFd, std::chrono::microseconds(0));
         }
         peticion.terminar();
+        if (trasTerminar) {
+            trasTerminar();
+        }
     }
     return 0;
 }

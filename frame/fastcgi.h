@@ -24,4 +24,6 @@ bool esRespondedorFastCgi();
 // FastCGI error stream (the web server's error log), not to the process's standard error. Returns
 // when the web server closes the socket or SIGTERM/SIGINT/SIGHUP arrives between requests (0), or
 // when the socket cannot be served (1).
-int servirFastCgi(const TAtenderPeticion& atender);
+// `trasTerminar`, when given, runs after each request is finished (its answer sent and its
+// error stream closed), before the next one is accepted.
+int servirFastCgi(const TAtenderPeticion& atender, const std::function<void()>& trasTerminar = {});

@@ -233,6 +233,14 @@ int TPagina::esperaSentencia() const {
     return segundosCfg("ESPERASENTENCIA", 30, 3600);
 }
 
+int TPagina::diasClaves() const {
+    return segundosCfg("DIASCLAVES", 7, 3650);
+}
+
+int TPagina::diasDiario() const {
+    return segundosCfg("DIASDIARIO", 90, 3650);
+}
+
 std::string TPagina::dispositivo() const {
     return leerCookie("dispositivo");
 }

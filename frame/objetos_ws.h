@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "frame/registro.h"
 #include "frame/web_request.h"
 #include "frame/zq_errores.h"
+#include "frame/zq_peticiones.h"
 
 // Where inicializar reads the request fields from.
 constexpr int kCamposQuery = 1;
@@ -74,6 +76,13 @@ class TPagina {
     // absent or not such a number. A statement past it fails like any failed statement. On
     // SQLite neither timeout applies (see TDBParameters).
     int esperaSentencia() const;
+    // DIASCLAVES: the days an answer recorded under an Idempotency-Key is kept, so that the
+    // device may send the request again (whole number from 1 to 3650); 7 when absent or not
+    // such a number.
+    int diasClaves() const;
+    // DIASDIARIO: the days a journal row of a save or removal is kept (whole number from 1 to
+    // 3650); 90 when absent or not such a number.
+    int diasDiario() const;
 
     // Cookies, trimmed.
     std::string dispositivo() const;  // "dispositivo": the registered device name
@@ -85,6 +94,11 @@ class TPagina {
     errores errorActual;
     TRegistro registro;
     TFormatos formatos;
+    // What a save or removal records about itself (frame/zq_peticiones.h).
+    TEscritura escritura;
+    // Work left for once the answer is out (atenderPeticion, frame/web_module.h): the journal row
+    // of a save or removal not kept. Empty when there is none.
+    std::function<void()> trasResponder;
 
     // The warehouse and configuration connections and their statement objects,
     // made by the connection step; absent until then and when a connection

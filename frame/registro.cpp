@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,16 @@ void TRegistro::guardar() noexcept {
         }
     }
     FPendientes.clear();
+}
+
+void TRegistro::volverA(std::size_t cuantas) {
+    if (cuantas >= FLineasLog.size()) {
+        return;
+    }
+    FLineasLog.resize(cuantas);
+    for (auto& pendiente : FPendientes) {
+        pendiente.second = std::min(pendiente.second, cuantas);
+    }
 }
 
 void TRegistro::logAJson(TLineas& lineas) const {

@@ -49,6 +49,10 @@ class TRegistro {
 
     const TLineas& lineasLog() const { return FLineasLog; }
 
+    // Drops every line after the first `cuantas` (lines of an answer built and then given
+    // up); the log files due hold at most those.
+    void volverA(std::size_t cuantas);
+
   private:
     std::filesystem::path FCarpeta;
     TLineas FLineasLog;

@@ -1,10 +1,16 @@
 #include "frame/web_module.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 #include "base/texto.h"
 #include "dataaccess/conexiones_guardadas.h"
@@ -145,8 +151,11 @@ void respuestaVencida(TWebResponse& response, std::size_t declarados) {
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
-                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas) {
+                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas,
+                    std::function<void()>* despues) {
     TWebResponse response;
+    // Kept past the answer when the request leaves work for after it.
+    std::shared_ptr<TWebModule> modulo;
     const unsigned long long declarado = largoDeclarado(entorno);
     if (declarado > kCuerpoMaximo) {
         descartarCuerpo(entrada, declarado);
@@ -163,7 +172,7 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
         } else {
             try {
                 const TWebRequest request(entorno, cuerpo);
-                auto modulo = crearModulo();
+                modulo = crearModulo();
                 modulo->conexionesGuardadas = guardadas;
                 modulo->procedencia = procedenciaDe(entorno);
                 modulo->despachar(request, response);
@@ -176,18 +185,53 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
     }
     salida << respuestaCgi(response);
     salida.flush();
+    if (modulo && modulo->pagina && modulo->pagina->trasResponder) {
+        std::function<void()> tarea = [modulo] {
+            try {
+                modulo->pagina->trasResponder();
+            } catch (...) {
+                // Work after the answer never changes it.
+            }
+        };
+        if (despues != nullptr) {
+            *despues = std::move(tarea);
+        } else {
+            tarea();
+        }
+    }
     return salida ? 0 : 1;
 }
 
 int servirPrograma(const TCrearModulo& crearModulo) {
     if (!esRespondedorFastCgi()) {
-        return atenderPeticion(entornoDelProceso(), std::cin, std::cout, crearModulo);
+        std::function<void()> despues;
+        const int estado = atenderPeticion(entornoDelProceso(), std::cin, std::cout, crearModulo,
+                                           nullptr, &despues);
+        if (despues) {
+            // The web server ends the answer when the program's standard output closes. One that
+            // then ends the program (Apache's mod_cgi sends SIGTERM, and SIGKILL 3 s later) leaves
+            // it the few milliseconds of what remains.
+            std::cout.flush();
+            std::fflush(stdout);
+            ::close(STDOUT_FILENO);
+            std::signal(SIGTERM, SIG_IGN);
+            despues();
+        }
+        return estado;
     }
     // Declared before the loop's requests, so the connections outlive every request.
     TConexionesGuardadas guardadas;
+    std::function<void()> pendiente;
     return servirFastCgi(
         [&](const TEntornoCgi& entorno, std::istream& cuerpo, std::ostream& respuesta) {
-            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas);
+            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas, &pendiente);
+        },
+        [&] {
+            if (pendiente) {
+                const std::function<void()> tarea = std::move(pendiente);
+                pendiente = nullptr;
+                tarea();
+            }
         });
 }
 

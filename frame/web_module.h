@@ -79,9 +79,13 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // context, current error and log), dispatches, writes the CGI answer to `salida` and drops
 // everything the request made. `guardadas` are the process's kept connections (persistent
 // mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
-// page. Returns 0, or 1 when the answer could not be written.
+// page. Returns 0, or 1 when the answer could not be written. What the request leaves to do once
+// its answer is out (TPagina::trasResponder) is handed to `despues` when given, holding what it
+// needs, for the caller to run once the answer has gone; without `despues` it runs right after
+// the answer is written.
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
-                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr);
+                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr,
+                    std::function<void()>* despues = nullptr);
 
 // The main of a program. Started as a FastCGI responder (frame/fastcgi.h), it serves requests
 // one after another with connections kept between them, until the web server stops it;

@@ -114,6 +114,9 @@ TWebRequest::TWebRequest(const TEntornoCgi& entorno, std::string_view cuerpo)
         leerFormulario(cuerpo, declaraUtf8(FContentType), FContentFields);
     }
     leerCookies(variable(entorno, "HTTP_COOKIE"), FCookieFields);
+    if (const auto it = entorno.find("HTTP_IDEMPOTENCY_KEY"); it != entorno.end()) {
+        FClaveIdempotencia = it->second;
+    }
 }
 
 std::string respuestaCgi(const TWebResponse& respuesta) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,9 @@ class TWebRequest {
     const TCamposWeb& queryFields() const { return FQueryFields; }
     const TCamposWeb& contentFields() const { return FContentFields; }
     const TCamposWeb& cookieFields() const { return FCookieFields; }
+    // The Idempotency-Key request header (HTTP_IDEMPOTENCY_KEY) as it arrived; nothing when
+    // the request has none.
+    const std::optional<std::string>& claveIdempotencia() const { return FClaveIdempotencia; }
 
   private:
     std::string FMethod;
@@ -59,6 +63,7 @@ class TWebRequest {
     TCamposWeb FQueryFields;
     TCamposWeb FContentFields;
     TCamposWeb FCookieFields;
+    std::optional<std::string> FClaveIdempotencia;
 };
 
 // The answer: status 200 and "text/html" unless an action or the failure

@@ -11,7 +11,7 @@ struct EntradaCatalogo {
     std::string_view redireccionar;
 };
 
-constexpr std::array<EntradaCatalogo, 33> kCatalogo = {{
+constexpr std::array<EntradaCatalogo, 35> kCatalogo = {{
     {1, "Codigo incorrecto. ", ""},
     {2, "El estado del pickeo cambio. Vuelva a cargarlo. ", "desglose/index.html"},
     {3, "Este item ya fue pickeado. ", ""},
@@ -41,6 +41,8 @@ constexpr std::array<EntradaCatalogo, 33> kCatalogo = {{
     {33, "Impresora invalida.", ""},
     {34, "No se pudo generar archivo de impresion en el servidor.", ""},
     {35, "Directorio de etiquetas no definido.", ""},
+    {36, "Clave Idempotency-Key invalida. ", ""},
+    {37, "La clave Idempotency-Key ya se uso con otros datos. ", ""},
     {400, "Error al ejecutar la consulta SQL. ", ""},
     {401, "Cookie invalida. Registre el equipo nuevamente. ", "registro.html"},
     {402, "Cookie de sesion invalida.", "login"},

@@ -15,15 +15,24 @@ const TAccion kSalvoLinea{
     .logInicial = {"Procedimiento: SALVO.", "Verifico datos."},
     .campos = kCamposCuerpo,
     .controles = controlesDeDocumento(TTipoOperacion::Ingreso),
+    .programa = "ingresos",
+    .nombre = "salvoLinea",
+};
+
+// What the save leaves for its answer.
+struct TLineaSalvada {
+    articulo art;
+    int estado = 0;
+    TTotalesLinea totales;
 };
 
 // The article and totals are answered only when the line was saved. The checks
 // and the writes are one unit holding the document's lock; an error answer
 // leaves nothing of the line stored.
-void salvarLinea(TPagina& p, TRespuesta& respuesta) {
-    articulo art;
-    int estado = 0;
-    TTotalesLinea totales;
+void salvarLinea(TPagina& p, TLineaSalvada& salvada) {
+    articulo& art = salvada.art;
+    int& estado = salvada.estado;
+    TTotalesLinea& totales = salvada.totales;
     ejecutarUnidadDocumento(p, TTipoOperacion::Ingreso, p.codigo, [&](const TTransaccion&) {
         if (p.cantidad < 1) {
             p.errorActual = armarError(7, TTipoOperacion::Ingreso);
@@ -47,7 +56,11 @@ void salvarLinea(TPagina& p, TRespuesta& respuesta) {
                             {.estado = estado, .articulo = art.codigo, .categoria = categoria});
         }
     });
+}
 
+void responderLinea(const TPagina& p, const TLineaSalvada& salvada, TRespuesta& respuesta) {
+    const articulo& art = salvada.art;
+    const TTotalesLinea& totales = salvada.totales;
     if (p.errorActual.codigo == 0) {
         TLineas& lineas = respuesta.antesDelError;
         lineas.push_back("\"articulo\": {");
@@ -62,7 +75,7 @@ void salvarLinea(TPagina& p, TRespuesta& respuesta) {
         lineas.push_back(",\"prioridad\": " + std::to_string(totales.prioridad));
         lineas.push_back("}");
         lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
-        lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
+        lineas.push_back(",\"documentoEstado\": " + std::to_string(salvada.estado));
     }
 }
 
@@ -73,7 +86,10 @@ void salvarLinea(TPagina& p, TRespuesta& respuesta) {
 // accepted scan adds a row; the first one under a header below the picking
 // state moves the header to it.
 void TWebModule1::WebModule1salvoLineaAction(const TWebRequest& request, TWebResponse& response) {
-    atenderAccion(*pagina, request, response, kSalvoLinea, salvarLinea);
+    TLineaSalvada salvada;
+    atenderEscritura(
+        *pagina, request, response, kSalvoLinea, [&](TPagina& p) { salvarLinea(p, salvada); },
+        [&](TPagina& p, TRespuesta& respuesta) { responderLinea(p, salvada, respuesta); });
 }
 
 }  // namespace ingresos

@@ -70,25 +70,79 @@ void crearFilaBloqueo(TVelQuery& q, int clase, int clave) {
     }
 }
 
+namespace {
+
+// With a key recorded for the device: the recorded answer when it was recorded for the same
+// request, else error kErrorClaveOtrosDatos; true then, and the unit runs nothing.
+bool respondidaAntes(TPagina& pagina, TTipoOperacion tipo) {
+    TEscritura& escritura = pagina.escritura;
+    const auto guardada = buscarClave(*pagina.cons2, pagina.dispositivo(), *escritura.clave);
+    if (!guardada) {
+        return false;
+    }
+    if (guardada->resumen == escritura.resumen) {
+        escritura.respuesta = guardada->respuesta;
+        escritura.repetida = true;
+    } else {
+        pagina.errorActual = armarError(kErrorClaveOtrosDatos, tipo);
+    }
+    return true;
+}
+
+// Inside the unit, before it commits: the answer recorded under the key (built now, as it will
+// be sent) and the journal row. False when building the answer set an error: the unit is then
+// not kept.
+bool registrarEnUnidad(TPagina& pagina) {
+    TEscritura& escritura = pagina.escritura;
+    const std::string dispositivo = pagina.dispositivo();
+    if (escritura.clave) {
+        escritura.respuesta = escritura.armarRespuesta();
+        if (pagina.errorActual.codigo != 0) {
+            return false;
+        }
+        grabarClave(*pagina.cons2, dispositivo, escritura, *escritura.respuesta);
+    }
+    grabarDiario(*pagina.cons2, dispositivo, escritura, 0);
+    return true;
+}
+
+}  // namespace
+
 void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
                              const TPasosUnidad& pasos) {
     if (pagina.errorActual.codigo != 0) {
         return;
     }
+    TEscritura& escritura = pagina.escritura;
+    const std::size_t lineasLog = pagina.registro.lineasLog().size();
+    bool guardada = false;
     try {
         if (pagina.conexionDeposito->motor() == TMotorSql::MySQL) {
             crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
         }
         TTransaccion unidad(*pagina.conexionDeposito, pagina.esperaBloqueo());
         bloquearDocumento(*pagina.cons2, unidad, tipo, codigo);
+        // Looked up only once the lock is held: a request sent again while the first still
+        // runs waits here and then finds its answer.
+        if (escritura.activa && escritura.clave && respondidaAntes(pagina, tipo)) {
+            return;
+        }
         pasos(unidad);
-        if (pagina.errorActual.codigo == 0) {
+        if (pagina.errorActual.codigo == 0 && (!escritura.activa || registrarEnUnidad(pagina))) {
             unidad.confirmar();
+            guardada = true;
         }
         // Not confirmed: the unit's destructor rolls it back.
     } catch (const std::exception&) {
         // The lock was not had, a step's read or write failed, or the commit did: whatever the
         // unit wrote is rolled back already.
         pagina.errorActual = armarError(400, tipo);
+    }
+    escritura.enDiario = guardada && escritura.activa;
+    if (!guardada && escritura.respuesta && !escritura.repetida) {
+        // An answer built for a unit that was not kept: it is built again, from the lines the
+        // log had before it.
+        escritura.respuesta.reset();
+        pagina.registro.volverA(lineasLog);
     }
 }

@@ -56,5 +56,10 @@ using TPasosUnidad = std::function<void(const TTransaccion& unidad)>;
 // Error 400 for `tipo` is set when the lock cannot be had, when a step lets a failure through
 // (throws) and when the commit fails; the steps do not run without the lock. On every way out
 // but a kept unit, the unit is rolled back: an error answer leaves nothing of it stored.
+// For a save or removal (pagina.escritura active, frame/zq_peticiones.h): once the lock is held, a
+// key of the request recorded for the device answers its recorded answer, or error 37 when it was
+// recorded for other fields, and the steps do not run; before the commit the unit also writes
+// the journal row and, with a key, builds the whole answer and records it under the key. The
+// unit is not kept when either fails.
 void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
                              const TPasosUnidad& pasos);

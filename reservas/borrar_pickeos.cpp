@@ -114,9 +114,17 @@ void deshacerPickeos(TPagina& p, const articulo& art, std::string& ubicaciones,
 const TAccion kBorrarPickeos{
     .campos = kCamposCuerpo,
     .controles = controlesDeDocumento(TTipoOperacion::Reserva),
+    .programa = "reservas",
+    .nombre = "borrar_pickeos",
 };
 
-void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
+// What the removal leaves for its answer.
+struct TPickeosQuitados {
+    std::string ubicaciones;
+    double totalEnCaja = 0;
+};
+
+void quitarPickeos(TPagina& p, TPickeosQuitados& quitados) {
     articulo art;
     if (p.errorActual.codigo == 0) {
         limpiarArticulo(art);
@@ -127,19 +135,22 @@ void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
     }
     p.registro.escribirLog("ARTICULO CONTROLADO");
 
-    std::string ubicaciones;
-    double totalEnCaja = 0;
+    std::string& ubicaciones = quitados.ubicaciones;
+    double& totalEnCaja = quitados.totalEnCaja;
     if (p.errorActual.codigo == 0) {
         ubicaciones = "No disponible";
     }
     ejecutarUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo, [&](const TTransaccion&) {
         deshacerPickeos(p, art, ubicaciones, totalEnCaja);
     });
+}
 
+void responderQuitados(const TPickeosQuitados& quitados, TRespuesta& respuesta) {
     // The location text is not cleaned by escaparTexto; it is only escaped
     // so that the answer stays valid JSON.
-    respuesta.antesDelError = {"\"articulo_ubicaciones\":\"" + textoJson(ubicaciones) + "\"",
-                               ",\"totalEnCaja\": " + formatoGeneral(totalEnCaja)};
+    respuesta.antesDelError = {
+        "\"articulo_ubicaciones\":\"" + textoJson(quitados.ubicaciones) + "\"",
+        ",\"totalEnCaja\": " + formatoGeneral(quitados.totalEnCaja)};
 }
 
 }  // namespace
@@ -147,7 +158,10 @@ void quitarPickeos(TPagina& p, TRespuesta& respuesta) {
 // Removes the device's picks of one article, giving the stock back.
 void TWebModule1::WebModule1borrar_pickeosAction(const TWebRequest& request,
                                                  TWebResponse& response) {
-    atenderAccion(*pagina, request, response, kBorrarPickeos, quitarPickeos);
+    TPickeosQuitados quitados;
+    atenderEscritura(
+        *pagina, request, response, kBorrarPickeos, [&](TPagina& p) { quitarPickeos(p, quitados); },
+        [&](TPagina&, TRespuesta& respuesta) { responderQuitados(quitados, respuesta); });
 }
 
 }  // namespace reservas

@@ -137,16 +137,23 @@ const TAccion kResSalvoLineaPickeo{
                   {TControl::Conexion, TTipoOperacion::Reserva}},
     .logFinal = "Termina procedimiento.",
     .conLog = true,
+    .programa = "reservas",
+    .nombre = "resSalvoLineaPickeo",
 };
 
-// The error members come first; the picked articles follow only after a
-// saved pick. The checks and the writes are one unit holding the
+// What the save leaves for its answer.
+struct TPickeoSalvado {
+    int estado = 0;
+    double totalEnCaja = 0;
+};
+
+// The checks and the writes are one unit holding the
 // reservation's lock and, in the picking state, the article's stock ledger:
 // two devices cannot together pick beyond the packing, nor, on the same or on
 // different reservations, take a location below zero.
-void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
-    int estado = 0;
-    double totalEnCaja = 0;
+void salvarPickeo(TPagina& p, TPickeoSalvado& salvado) {
+    int& estado = salvado.estado;
+    double& totalEnCaja = salvado.totalEnCaja;
     ejecutarUnidadDocumento(p, TTipoOperacion::Reserva, p.codigo, [&](const TTransaccion& unidad) {
         const int estadoCrudo = getCabezalEstado(p, p.codigo, TTipoOperacion::Reserva, false);
         estado = estadoCrudo;
@@ -172,7 +179,11 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
             totalEnCaja = getTotalPickeado(*p.cons2, p.codigo, kEstadoEmpaque, 0, p.caja);
         }
     });
+}
 
+// The error members come first; the picked articles follow only after a saved pick.
+void responderPickeo(TPagina& p, const TPickeoSalvado& salvado, TRespuesta& respuesta) {
+    const int estado = salvado.estado;
     TLineas& lineas = respuesta.despuesDelError;
     if (p.errorActual.codigo == 0) {
         p.registro.escribirLog(
@@ -182,7 +193,7 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
     }
     lineas.push_back(",\"dispositivoEstado\": " + std::to_string(kOperacionLineaGrabada));
     lineas.push_back(",\"documentoEstado\": " + std::to_string(estado));
-    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(totalEnCaja));
+    lineas.push_back(",\"totalEnCaja\": " + formatoGeneral(salvado.totalEnCaja));
 }
 
 }  // namespace
@@ -190,7 +201,11 @@ void salvarPickeo(TPagina& p, TRespuesta& respuesta) {
 // Records one pick of a reservation.
 void TWebModule1::WebModule1resSalvoLineaPickeoAction(const TWebRequest& request,
                                                       TWebResponse& response) {
-    atenderAccion(*pagina, request, response, kResSalvoLineaPickeo, salvarPickeo);
+    TPickeoSalvado salvado;
+    atenderEscritura(
+        *pagina, request, response, kResSalvoLineaPickeo,
+        [&](TPagina& p) { salvarPickeo(p, salvado); },
+        [&](TPagina& p, TRespuesta& respuesta) { responderPickeo(p, salvado, respuesta); });
 }
 
 }  // namespace reservas

@@ -18,7 +18,7 @@ case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; es
 perfil="${1:-run}"
 paquetes=(build-essential cmake pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
           odbc-mariadb lighttpd curl sqlite3 ca-certificates libcurl4-openssl-dev libpugixml-dev
-          libfcgi-dev)
+          libfcgi-dev nettle-dev)
 if [ "$perfil" = "test" ]; then
     # libssl-dev: the HTTPS fake service of the data access tests;
     # libbenchmark-dev: the benchmarks (bench/, built with -DDEPOSITO_BENCH=ON);

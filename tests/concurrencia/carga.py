@@ -14,6 +14,16 @@ answer out of place, fails the run.
 
     tests/concurrencia/carga.py [--motor sqlite|postgresql|mariadb] [--dispositivos N]
                                 [--peticiones N] [--semilla N] [--duracion S]
+                                [--reintentos FRACCION]
+
+Every save and removal carries an Idempotency-Key of its own. With
+--reintentos (0.2 by default), that share of them is first sent and dropped by
+the device (the connection closed before the answer is read: at once, or once
+its first byte has arrived) and then sent again with the same key, to the next
+front-end; one answered error 400 or the status-500 page (it may have met the
+dropped copy still running) is sent again with its key too, at most 3 times.
+The stored rows must still be exactly what the answered requests meant, not
+one more.
 
 Exit status: 0 passed, 1 failed, 77 skipped (a database server the run does
 not have). Environment: DEPOSITO_BIN_DIR (the built programs),
@@ -26,6 +36,7 @@ import argparse
 import json
 import os
 import random
+import socket
 import sys
 import threading
 import time
@@ -81,6 +92,8 @@ CODIGO_CONFLICTO = 400
 CONFLICTO_500 = "Deadlock found"
 BLOQUEADA = "database is locked"
 ESPERA_RESPUESTA = 60  # seconds a device waits for an answer: no answer by then is a hang
+# Times a device with retries sends a request again after an error 400 or the status-500 page.
+REENVIOS = 3
 PAGINA_500 = "Error interno del servidor"
 
 
@@ -178,6 +191,7 @@ class Resultado:
     def __init__(self):
         self.cerrojo = threading.Lock()
         self.peticiones = 0
+        self.soltadas = 0
         self.por_codigo = {}
         self.fuera_de_lugar = []
         # (action, start, end, code or None for the 500 page, front-end index)
@@ -189,6 +203,10 @@ class Resultado:
     def enviada(self):
         with self.cerrojo:
             self.peticiones += 1
+
+    def soltada(self):
+        with self.cerrojo:
+            self.soltadas += 1
 
     def anotar(self, accion, inicio, fin, codigo, problema=None, frente=0):
         with self.cerrojo:
@@ -225,6 +243,26 @@ def revisar_respuesta(estado, cuerpo, permitidos, admite_500, admite_conflictos=
     if codigo not in permitidos:
         raise ValueError(f"error {codigo} ({respuesta['detalle']!r}) not expected here")
     return respuesta
+
+
+def soltar(url, cuerpo, encabezados, esperar_respuesta):
+    """Sends a POST to `url` and closes the connection without reading the answer: at once,
+    or, with `esperar_respuesta`, once its first byte has arrived (the program has answered,
+    and so has kept or dropped its unit)."""
+    partes = urllib.parse.urlsplit(url)
+    lineas = [f"POST {partes.path} HTTP/1.1", f"Host: {partes.netloc}",
+              "Content-Type: application/x-www-form-urlencoded",
+              f"Content-Length: {len(cuerpo)}", "Connection: close"]
+    lineas += [f"{nombre}: {valor}" for nombre, valor in encabezados.items()]
+    pedido = ("\r\n".join(lineas) + "\r\n\r\n").encode("latin-1") + cuerpo
+    try:
+        with socket.create_connection((partes.hostname, partes.port),
+                                      timeout=ESPERA_RESPUESTA) as conexion:
+            conexion.sendall(pedido)
+            if esperar_respuesta:
+                conexion.recv(1, socket.MSG_PEEK)
+    except OSError:
+        pass  # lost either way: the device sends it again
 
 
 class Dispositivo(threading.Thread):
@@ -279,12 +317,35 @@ class Dispositivo(threading.Thread):
             permitidos = permitidos | {CODIGO_CONFLICTO}
         campos = self.campos(accion)
         cuerpo = urllib.parse.urlencode(campos).encode("cp1252")
+        clave = f"{self.nombre}-{self.enviadas}-{self.azar.getrandbits(64):016x}"
         # Each request goes to the next front-end: a device's next request
         # meets what its last one wrote through another.
         frente = (self.indice + self.enviadas) % len(carga.frentes)
         self.enviadas += 1
-        pedido = urllib.request.Request(carga.frentes[frente] + ruta, data=cuerpo,
-                                        headers={"Cookie": f"dispositivo={self.nombre}"})
+        encabezados = {"Cookie": f"dispositivo={self.nombre}", "Idempotency-Key": clave}
+        if carga.reintentos and self.azar.random() < carga.reintentos:
+            # The device loses the answer and sends the same request again, through the next
+            # front-end.
+            soltar(carga.frentes[frente] + ruta, cuerpo, encabezados,
+                   esperar_respuesta=self.azar.random() < 0.5)
+            carga.resultado.soltada()
+            frente = (frente + 1) % len(carga.frentes)
+        # With retries, an error 400 (or the status-500 page) that may have met a copy of the
+        # same request still running (the dropped one, kept on another node) is sent again with
+        # the same key, as a device does, through the next front-end: the last answer counts.
+        for intento in range(REENVIOS + 1):
+            codigo = self.enviar(accion, campos, carga.frentes[frente] + ruta, cuerpo,
+                                 encabezados, permitidos, frente)
+            if not carga.reintentos or codigo not in (CODIGO_CONFLICTO, None) or \
+                    intento == REENVIOS:
+                return
+            frente = (frente + 1) % len(carga.frentes)
+
+    def enviar(self, accion, campos, url, cuerpo, encabezados, permitidos, frente):
+        """Sends one request and notes its answer; its code, None for the status-500 page,
+        -1 for an answer out of place or none."""
+        carga = self.carga
+        pedido = urllib.request.Request(url, data=cuerpo, headers=encabezados)
         carga.resultado.enviada()
         inicio = time.monotonic()
         try:
@@ -295,7 +356,7 @@ class Dispositivo(threading.Thread):
         except OSError as e:  # no answer in time, or the connection was dropped
             carga.resultado.anotar(accion, inicio, time.monotonic(), None,
                                    f"no answer ({e})", frente)
-            return
+            return -1
         fin = time.monotonic()
         try:
             respuesta = revisar_respuesta(estado, texto, permitidos, carga.admite_500,
@@ -307,8 +368,10 @@ class Dispositivo(threading.Thread):
                     (self.nombre, accion, campos, codigo, frente, inicio, fin))
             if codigo == 0:
                 self.anotar_guardado(accion, campos, respuesta)
+            return codigo
         except ValueError as e:
             carga.resultado.anotar(accion, inicio, fin, -1, str(e), frente)
+            return -1
 
     def anotar_guardado(self, accion, campos, respuesta):
         """What a done answer says the device now has stored (the device's own
@@ -360,15 +423,18 @@ class Carga:
     failure no check catches. With `admite_conflictos`, the answers of a save
     that lost to another node of a cluster are allowed (CODIGO_CONFLICTO,
     CONFLICTO_500) while each device's stored rows must still be what its
-    answers said. `frentes`: the base
+    answers said. `reintentos`: the share of requests that each device
+    first sends and drops unread, then sends again with the same
+    Idempotency-Key (soltar). `frentes`: the base
     URLs of the web servers the devices take turns on (the servidor's own
     when not given); `servidor` is the database the devices are registered
     in and the load is checked on."""
 
     def __init__(self, servidor, dispositivos=8, peticiones=25, semilla=None, duracion=300,
                  con_fallas=False, admite_500=False, pausa=0.0, frentes=None,
-                 admite_conflictos=False):
+                 admite_conflictos=False, reintentos=0.0):
         self.servidor = servidor
+        self.reintentos = reintentos
         self.frentes = frentes or [servidor.url]
         self.admite_conflictos = admite_conflictos
         self.dispositivos = dispositivos
@@ -568,7 +634,8 @@ def imprimir_revisiones(revisiones):
 
 
 def imprimir_respuestas(resultado):
-    print(f"  {resultado.peticiones} requests; answers by action and code: " +
+    print(f"  {resultado.peticiones} requests ({resultado.soltadas} of them sent before and "
+          "dropped unread); answers by action and code: " +
           ", ".join(f"{k} {v}" for k, v in sorted(resultado.por_codigo.items())))
     for problema in resultado.fuera_de_lugar[:20]:
         print(f"  OUT OF PLACE {problema}")
@@ -607,6 +674,8 @@ def main():
     opciones.add_argument("--duracion", type=int, default=300,
                           help="seconds after which no device sends another request")
     opciones.add_argument("--prueba", default=None, help="test name of the figures")
+    opciones.add_argument("--reintentos", type=float, default=0.2,
+                          help="share of requests dropped unread and sent again with their key")
     a = opciones.parse_args()
     prueba = a.prueba or f"carga_{a.motor}"
 
@@ -618,7 +687,8 @@ def main():
     servidor = ServidorDemo(motor=a.motor)
     try:
         inicial = stock_inicial(servidor)
-        carga = Carga(servidor, a.dispositivos, a.peticiones, a.semilla, a.duracion)
+        carga = Carga(servidor, a.dispositivos, a.peticiones, a.semilla, a.duracion,
+                      reintentos=a.reintentos)
         resultado = carga.correr()
         imprimir_respuestas(resultado)
         revisiones = revisar_carga(servidor, inicial, carga)
@@ -627,6 +697,7 @@ def main():
         servidor.borrar()
     violaciones = sum(v for _, _, v in revisiones) + len(resultado.fuera_de_lugar)
     escribir_cifras(prueba, {"peticiones": resultado.peticiones,
+                             "reintentos": resultado.soltadas,
                              "filas_revisadas": sum(f for _, f, _ in revisiones),
                              "violaciones": violaciones})
     if violaciones:

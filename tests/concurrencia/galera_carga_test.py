@@ -9,7 +9,12 @@ the same documents, articles and locations meet on different nodes.
 
 - A device reads through one front-end what its last request wrote through
   the other (picks and received lines, saved and removed).
-- Three bursts of the load: with every node up; with node 2 killed midway
+- The lost reply: a relay in front of the first front-end drops the answer
+  of a pick and of a received line; the device sends each again with its
+  Idempotency-Key through the second front-end (another node) and is
+  answered done; one row of each kind is stored.
+- Three bursts of the load (a share of each device's requests dropped unread
+  and sent again with their key through the other front-end): with every node up; with node 2 killed midway
   and started again (it rejoins), while its front-end answers error 404;
   after it rejoined, when that front-end's requests succeed again. Without
   the fault, each device's stored rows are what its answers said (a save
@@ -26,6 +31,7 @@ rsync). Environment: DEPOSITO_BIN_DIR (the built programs), DEPOSITO_CIFRAS.
 
 import argparse
 import contextlib
+import http.client
 import json
 import os
 import shutil
@@ -43,6 +49,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 from carga import (SALTADA, Carga, correr_prueba, escribir_cifras,  # noqa: E402
                    esperar_respondidas, imprimir_respuestas, imprimir_revisiones,
                    registrar_dispositivos, revisar_carga, revisar_invariantes, stock_inicial)
+from reintentos_test import GUARDADO, INGRESO, PICKEO, Relevo  # noqa: E402
+from reintentos_test import pedir as pedir_con_clave  # noqa: E402
 from servidor_demo import MARIADB, RAIZ, BaseMariaDB, ServidorDemo  # noqa: E402
 
 CLUSTER = os.path.join(RAIZ, "scripts", "galera-test-cluster.sh")
@@ -58,6 +66,10 @@ ESPERA_S = 120
 DURACION_S = 480
 # Read-your-writes rounds: a device alternating front-ends on every request.
 VUELTAS = 2
+# Share of the load's requests dropped unread and sent again through the other front-end.
+REINTENTOS = 0.2
+# Devices of the lost replies: neither the load's nor the one of the first test.
+DISPOSITIVOS_PERDIDAS = (7, 8)
 # Seconds the node behind the reading front-end applies nothing of the others.
 PAUSA = 1.5
 DISPOSITIVO_PROPIO = 9
@@ -207,6 +219,40 @@ class GaleraCargaTest(unittest.TestCase):
                                            f"{self.frentes.index(escribe) + 1}, read through the "
                                            "other")
 
+    def test_1a_a_lost_reply_sent_again_through_the_other_front_end_is_stored_once(self):
+        relevo = Relevo(self.frentes[0].puerto)
+        try:
+            for n, (nombre, (ruta, campos), fila) in zip(
+                    DISPOSITIVOS_PERDIDAS,
+                    [("pick", PICKEO, "picks"), ("received line", INGRESO, "received lines")]):
+                with self.subTest(nombre):
+                    dispositivo, clave = f"PDA{n}", f"galera-perdida-{n}"
+
+                    def guardado():
+                        return {nombre: self.nodos[0].consultar(consulta, dispositivo)[0][0]
+                                for nombre, consulta in GUARDADO}
+
+                    antes = guardado()
+                    relevo.armar()
+                    with self.assertRaises((http.client.HTTPException, OSError)):
+                        pedir_con_clave(relevo.puerto, ruta, campos, dispositivo, clave)
+                    estado, cuerpo = pedir_con_clave(self.frentes[1].puerto, ruta, campos,
+                                                     dispositivo, clave)
+                    self.assertEqual(estado, 200)
+                    respuesta = json.loads(cuerpo.decode("cp1252"))
+                    despues = guardado()
+                    esperado = dict(antes)
+                    esperado[fila] += 1
+                    esperado["device operations"] += 1
+                    if nombre == "pick":
+                        esperado["movements"] += 1
+                    self.contar(peticiones=2, filas=len(GUARDADO),
+                                violaciones=int(despues != esperado or respuesta["codigo"] != 0))
+                    self.assertEqual(respuesta["codigo"], 0, respuesta)
+                    self.assertEqual(despues, esperado)
+        finally:
+            relevo.cerrar()
+
     def conflictos_de_nodos(self, nodos):
         """Per node, the writes that lost at certification or were aborted
         by a replicated one, since the node started."""
@@ -219,7 +265,7 @@ class GaleraCargaTest(unittest.TestCase):
         `hasta_parar`, until it is told to stop."""
         peticiones = None if hasta_parar else Opciones.peticiones
         return Carga(self.frentes[0], Opciones.dispositivos, peticiones, semilla,
-                     frentes=[f.url for f in self.frentes], **opciones)
+                     frentes=[f.url for f in self.frentes], reintentos=REINTENTOS, **opciones)
 
     def revisar_sin_falla(self, carga, nombre):
         resultado = carga.correr()

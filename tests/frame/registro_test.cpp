@@ -63,6 +63,24 @@ TEST(Registro, WritesTheWholeFileOnceAtTheEndAndAnswersTheLinesInOrder) {
     fs::remove_all(carpeta);
 }
 
+// Lines of an answer built and given up are dropped from the log and from the file due.
+TEST(Registro, LinesAfterAMarkCanBeDropped) {
+    const fs::path carpeta = carpetaTemporalNueva("registro");
+    TRegistro registro(carpeta);
+    registro.escribirLog("uno");
+    const std::size_t marca = registro.lineasLog().size();
+    registro.escribirLog("dos");
+    registro.escribirLog("tres", "B");
+    registro.volverA(marca);
+    registro.volverA(5);  // beyond the lines: nothing
+    ASSERT_EQ(registro.lineasLog().size(), 1u);
+    EXPECT_TRUE(registro.lineasLog()[0].ends_with(" - uno"));
+    registro.guardar();
+    EXPECT_TRUE(leer(carpeta / "log.txt").ends_with(" - uno\r\n"));
+    EXPECT_EQ(leer(carpeta / "logB.txt"), leer(carpeta / "log.txt"));
+    fs::remove_all(carpeta);
+}
+
 TEST(Registro, ALogDroppedBeforeItsEndIsWrittenThen) {
     const fs::path carpeta = carpetaTemporalNueva("registro");
     {

@@ -34,6 +34,9 @@ TEST(ArmarError, FillsFromTheCatalogue) {
         {404, TTipoOperacion::Ingreso, 404, "No se pudo conectar a la base de datos. ",
          "desglose/index.html"},
         {405, TTipoOperacion::Ninguna, 405, "No se pudo cargar el archivo de configuracion", ""},
+        {36, TTipoOperacion::Reserva, 36, "Clave Idempotency-Key invalida. ", ""},
+        {37, TTipoOperacion::Ingreso, 37, "La clave Idempotency-Key ya se uso con otros datos. ",
+         ""},
         {24, TTipoOperacion::Reserva, 0, "", ""},
         {0, TTipoOperacion::Reserva, 0, "", ""},
     };

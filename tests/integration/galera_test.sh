@@ -85,7 +85,7 @@ if [ -z "$sin_clave" ]; then
 else
     falla "tables without a primary key: $sin_clave"
 fi
-[ "$(tablas | wc -l)" -eq 26 ] || falla "expected 26 tables, found $(tablas | wc -l)"
+[ "$(tablas | wc -l)" -eq 28 ] || falla "expected 28 tables, found $(tablas | wc -l)"
 comparar 2 "the demo loaded on node 1 is on node 2"
 comparar 3 "the demo loaded on node 1 is on node 3"
 

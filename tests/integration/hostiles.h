@@ -345,6 +345,9 @@ hostiles::TFoto HostilesTest<Programa>::tomarFoto() {
         if (igualesSinCaso(tabla, "ZQMBLOQUEOS")) {
             continue;  // the lock rows of MariaDB's units: every save takes one, stored or not
         }
+        if (igualesSinCaso(tabla, "ZQM00051")) {
+            continue;  // the journal: every save and removal adds its row, stored or not
+        }
         if (hostiles::escritaPorLosProgramas(tabla)) {
             auto filas = this->filas("SELECT * FROM " + tabla);
             std::sort(filas.begin(), filas.end());

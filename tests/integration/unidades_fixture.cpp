@@ -31,6 +31,17 @@ TRespuestaCgi UnidadesTest::pedirA(const std::string& programa, const std::strin
     return pedirPrograma(*ingresos_, {.ruta = ruta, .cuerpo = cuerpo, .dispositivo = dispositivo});
 }
 
+TRespuestaCgi UnidadesTest::pedirA(const std::string& programa, const std::string& ruta,
+                                   const std::string& cuerpo, const std::string& dispositivo,
+                                   const std::map<std::string, std::string>& otras) {
+    const TPeticion peticion{
+        .ruta = ruta, .cuerpo = cuerpo, .dispositivo = dispositivo, .otras = otras};
+    if (programa == "reservas") {
+        return enviar(peticion);
+    }
+    return pedirPrograma(*ingresos_, peticion);
+}
+
 std::vector<std::string> UnidadesTest::escrito() {
     std::vector<std::string> todo;
     for (const char* consulta :

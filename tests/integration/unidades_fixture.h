@@ -24,6 +24,11 @@ class UnidadesTest : public ReservasTest {
     TRespuestaCgi pedirA(const std::string& programa, const std::string& ruta,
                          const std::string& cuerpo, const std::string& dispositivo);
 
+    // The same with the request variables `otras` (a browser's headers: HTTP_IDEMPOTENCY_KEY).
+    TRespuestaCgi pedirA(const std::string& programa, const std::string& ruta,
+                         const std::string& cuerpo, const std::string& dispositivo,
+                         const std::map<std::string, std::string>& otras);
+
     // Every row the four actions may write, each after the name of its table.
     std::vector<std::string> escrito();
 
