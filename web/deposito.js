@@ -90,7 +90,7 @@ function informar(respuesta, textoCorrecto) {
     mensaje(textoError(respuesta.error), "error");
     return false;
   }
-  mensaje(textoCorrecto, "correcto");
+  mensaje(respuesta.reenviada ? `${textoCorrecto} (respuesta al reenvío, ver Respuestas)` : textoCorrecto, "correcto");
   return true;
 }
 
@@ -98,10 +98,24 @@ function agregarAlHistorial(respuesta) {
   const p = respuesta.pedido;
   const error = respuesta.error;
   const resumen = `${p.metodo} ${p.url.split("?")[0]} · HTTP ${respuesta.status}` +
-    (error ? ` · error ${error.codigo}` : "");
+    (error ? ` · error ${error.codigo}` : "") +
+    (respuesta.reenviada ? ` · reenviada ${respuesta.sinRespuesta.length}×` : "");
   const partes = [el("summary", {}, resumen), el("p", { class: "pedido" }, p.metodo + " " + p.url)];
   if (p.cuerpo) {
     partes.push(el("p", { class: "pedido" }, "Campos: " + p.cuerpo));
+  }
+  if (p.clave) {
+    partes.push(el("p", { class: "pedido" }, "Idempotency-Key: " + p.clave));
+  }
+  // Each send that got no answer, then what the last one means: the program
+  // stores a request once per key, so an answer to a repeat is the answer to
+  // the first send that reached it, and nothing was stored twice.
+  respuesta.sinRespuesta.forEach((falla, i) => {
+    partes.push(el("p", { class: "reenvio" }, `Envío ${i + 1} sin respuesta (${falla}): reenviado con la misma clave.`));
+  });
+  if (respuesta.reenviada && respuesta.status !== 0) {
+    partes.push(el("p", { class: "reenvio" },
+      "Respuesta al reenvío: si un envío anterior llegó al programa, es la misma que dio entonces, y se guardó una sola vez."));
   }
   partes.push(el("pre", { class: "texto-respuesta" }, respuesta.texto || respuesta.falla || ""));
   const log = respuesta.documento?.log;

@@ -14,16 +14,47 @@ const POR_QUERY = new Set([
   "ingresos/getCantidadDePickeosDeDispositivo",
 ]);
 
+// The actions that store or remove something. Each call of one carries a key
+// of its own in the "Idempotency-Key" header; when no answer comes (a lost
+// connection, no answer in time) the same request goes again with the same
+// key, and the program, which stored it at most once, answers the repeat
+// with what it answered the first time.
+const ESCRITURAS = new Set([
+  "reservas/resSalvoLineaPickeo",
+  "reservas/borrar_pickeos",
+  "ingresos/salvoLinea",
+  "ingresos/borro_linea",
+]);
+// Sends of a writing call after the first one that got no answer.
+const REENVIOS = 2;
+// How long a call waits for its answer; past it the call counts as unanswered.
+const ESPERA_MS = 30000;
+
+// A key no other call of any device repeats: 128 random bits in hexadecimal.
+// (crypto.getRandomValues works on pages served over plain HTTP too.)
+export function nuevaClave() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
 // One answer: what was asked, the HTTP status, the text and the document.
 // `documento` is null when the text is not JSON (the failure page, or a
 // server that is not ours); `falla` says why when nothing came back.
+// `sinRespuesta` lists why each earlier send of the same request (same key)
+// got no answer.
 export class Respuesta {
-  constructor(pedido, status, texto, documento, falla) {
+  constructor(pedido, status, texto, documento, falla, sinRespuesta = []) {
     this.pedido = pedido;
     this.status = status;
     this.texto = texto;
     this.documento = documento;
     this.falla = falla;
+    this.sinRespuesta = sinRespuesta;
+  }
+
+  // Whether this answer came to a repeat of a request sent before.
+  get reenviada() {
+    return this.sinRespuesta.length > 0;
   }
 
   // The error members every JSON answer carries; code 0 means no error.
@@ -57,31 +88,48 @@ function leerJson(texto) {
   }
 }
 
+// One send of a request: its status and text, or why no answer came.
+async function enviar(url, opciones) {
+  try {
+    const r = await fetch(url, { ...opciones, signal: AbortSignal.timeout(ESPERA_MS) });
+    return { status: r.status, texto: decodificarCp1252(await r.arrayBuffer()) };
+  } catch (e) {
+    return { falla: e?.name === "TimeoutError" ? `sin respuesta en ${ESPERA_MS / 1000} s` : String(e) };
+  }
+}
+
 // Runs `accion` of `programa` ("reservas" or "ingresos") with `campos`.
-// Never throws: a failed exchange is an answer with status 0.
+// Never throws: a failed exchange is an answer with status 0. A writing
+// action that got no answer is sent again, with its key, up to REENVIOS times.
 export async function llamar(programa, accion, campos = {}) {
   const ruta = `${programa}/${accion}`;
   const formulario = codificarFormulario(campos);
   const porQuery = POR_QUERY.has(ruta);
   const url = "/" + ruta + (porQuery && formulario ? "?" + formulario : "");
-  const opciones = porQuery
-    ? { method: "GET", credentials: "same-origin", cache: "no-store" }
-    : {
-        method: "POST",
-        credentials: "same-origin",
-        cache: "no-store",
-        headers: { "Content-Type": "application/x-www-form-urlencoded" },
-        body: formulario,
-      };
-  const pedido = { metodo: opciones.method, url, cuerpo: porQuery ? "" : formulario };
-  let r;
-  try {
-    r = await fetch(url, opciones);
-  } catch (e) {
-    return new Respuesta(pedido, 0, "", null, String(e));
+  const clave = ESCRITURAS.has(ruta) ? nuevaClave() : "";
+  const cabeceras = porQuery ? {} : { "Content-Type": "application/x-www-form-urlencoded" };
+  if (clave) {
+    cabeceras["Idempotency-Key"] = clave;
   }
-  const texto = decodificarCp1252(await r.arrayBuffer());
-  return new Respuesta(pedido, r.status, texto, leerJson(texto), null);
+  const opciones = {
+    method: porQuery ? "GET" : "POST",
+    credentials: "same-origin",
+    cache: "no-store",
+    headers: cabeceras,
+    ...(porQuery ? {} : { body: formulario }),
+  };
+  const pedido = { metodo: opciones.method, url, cuerpo: porQuery ? "" : formulario, clave };
+  const sinRespuesta = [];
+  for (;;) {
+    const envio = await enviar(url, opciones);
+    if (envio.falla === undefined) {
+      return new Respuesta(pedido, envio.status, envio.texto, leerJson(envio.texto), null, sinRespuesta);
+    }
+    if (!clave || sinRespuesta.length === REENVIOS) {
+      return new Respuesta(pedido, 0, "", null, envio.falla, sinRespuesta);
+    }
+    sinRespuesta.push(envio.falla);
+  }
 }
 
 // The device cookie. Names go into the cookie as typed, so only characters

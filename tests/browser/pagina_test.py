@@ -27,6 +27,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "support"))
+from relevo_http import RelevoHttp  # noqa: E402
 from servidor_demo import ServidorDemo, puerto_libre  # noqa: E402
 CAPTURAS = os.environ.get("DEPOSITO_CAPTURAS", os.path.join(RAIZ, "build", "test-output", "browser"))
 ESPERA = 20  # seconds for one operation of the page; a CGI request takes tens of ms
@@ -66,10 +67,14 @@ class PaginaTest(unittest.TestCase):
         cls.navegador.quit()
         cls.servidor.borrar()
 
+    def url(self):
+        """Where the page is opened from."""
+        return self.servidor.url
+
     def setUp(self):
         self.servidor.reponer()
         self.navegador.delete_all_cookies()
-        self.navegador.get(self.servidor.url)
+        self.navegador.get(self.url())
         self.esperar(lambda: self.cuerpo("listo") == "1", "the page did not start")
         self.consola_vacia()
 
@@ -349,6 +354,92 @@ class IngresosTest(PaginaTest):
         self.escanear("ing-articulo", "1001")
         self.assertEqual(self.texto("mensaje"), "Error 21: Categoria pickeada distinta a la anterior.")
         self.assertEqual(self.texto("ing-resultado"), "")
+
+class ReenvioTest(PaginaTest):
+    """The page reached through a relay that loses answers: a pick whose answer is lost after
+    the program stored it is sent again with the same key, answered done, and stored once."""
+
+    RESERVA, ARTICULO, BARCODE, CAJA = (ReservasTest.RESERVA, ReservasTest.ARTICULO,
+                                        ReservasTest.BARCODE, ReservasTest.CAJA)
+    abrir_reserva = ReservasTest.abrir_reserva
+    PICK = b"POST /reservas/resSalvoLineaPickeo "
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.relevo = RelevoHttp(cls.servidor.puerto)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.relevo.cerrar()
+        super().tearDownClass()
+
+    def url(self):
+        return self.relevo.url
+
+    def setUp(self):
+        self.relevo.perdidas.clear()
+        self.relevo.pedidos.clear()
+        super().setUp()
+
+    def tearDown(self):
+        # The lost answer is in the console as the network's error, and only it.
+        errores = [e["message"] for e in self.navegador.get_log("browser")
+                   if e["level"] in ("SEVERE", "ERROR")]
+        self.assertEqual(len(errores), len(self.relevo.perdidas), errores)
+        for error in errores:
+            self.assertIn("resSalvoLineaPickeo", error)
+
+    def filas(self):
+        """Picks, stock movements and device operations. PDA1's operation on the reservation
+        in its state was recorded before the test: a pick adds none."""
+        return [self.servidor.consultar(f"SELECT count(*) FROM {t}")[0][0]
+                for t in ("ZQM00006", "ZQM00014", "ZQM00040")]
+
+    def test_a_pick_whose_answer_is_lost_is_sent_again_and_stored_once(self):
+        self.abrir_reserva()
+        antes = self.filas()
+        self.relevo.perder_respuestas(self.PICK)
+        self.escribir("res-caja", self.CAJA)
+        self.escribir("res-cantidad", "2")
+        self.escribir("res-ubicacion", "d-01")
+        self.escanear("res-articulo", self.BARCODE)
+        self.assertEqual(self.texto("mensaje"),
+                         "Pickeo guardado. (respuesta al reenvío, ver Respuestas)")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "11")
+        self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"),
+                         "D-01(1.00)")
+        # Two sends of the pick reached the program; one pick, one movement, one operation.
+        self.assertEqual(len(self.relevo.perdidas), 1)
+        self.assertEqual([p for p in self.relevo.pedidos if p.startswith(self.PICK)],
+                         [self.relevo.perdidas[0]] * 2)
+        self.assertEqual([d - a for a, d in zip(antes, self.filas())], [1, 1, 0])
+        self.assertEqual(
+            self.servidor.consultar("SELECT articulo, cantidad, ubicacion FROM ZQM00006 "
+                                    "WHERE codigo = ? AND caja = ?", self.RESERVA, self.CAJA),
+            [(int(self.ARTICULO), 2.0, "D-01")])
+        # The history says so, with the key both sends carried.
+        respuesta = self.ultima_respuesta()
+        self.assertIn("reenviada 1×", respuesta.text)
+        reenvios = [p.text for p in respuesta.find_elements(By.CLASS_NAME, "reenvio")]
+        self.assertEqual(len(reenvios), 2, reenvios)
+        self.assertTrue(reenvios[0].startswith("Envío 1 sin respuesta ("), reenvios)
+        self.assertRegex(respuesta.text, r"Idempotency-Key: [0-9a-f]{32}")
+        self.captura("reservas-reenvio")
+
+    def test_each_pick_has_a_key_of_its_own(self):
+        """Two picks of the same article, box and quantity are two picks, not a repeat."""
+        self.abrir_reserva()
+        antes = self.filas()
+        self.escribir("res-caja", self.CAJA)
+        for total in ("10", "11"):
+            self.escribir("res-cantidad", "1")
+            self.escribir("res-ubicacion", "d-01")
+            self.escanear("res-articulo", self.BARCODE)
+            self.assertEqual(self.texto("mensaje"), "Pickeo guardado.")
+            self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), total)
+        self.assertEqual([d - a for a, d in zip(antes, self.filas())], [2, 2, 0])
+
 
 class PaginaAjenaTest(PaginaTest):
     """A page of another site, served on another port, posts to the programs with the device's
