@@ -104,12 +104,28 @@ class PaginaTest(unittest.TestCase):
         """The element's text as the page holds it, blanks included."""
         return self.id(elemento).get_attribute("textContent")
 
-    def operar(self, accion):
-        """Runs what starts one operation of the page and waits for its end."""
-        antes = int(self.cuerpo("operaciones") or 0)
+    def operaciones(self):
+        return int(self.cuerpo("operaciones") or 0)
+
+    def operar(self, accion, antes=None):
+        """Runs what starts one operation of the page (or ends one started since `antes`
+        operations had finished) and waits for its end."""
+        antes = self.operaciones() if antes is None else antes
         accion()
-        self.esperar(lambda: int(self.cuerpo("operaciones") or 0) > antes and self.cuerpo("ocupado") == "0",
+        self.esperar(lambda: self.operaciones() > antes and self.cuerpo("ocupado") == "0",
                      "the page's operation did not finish")
+
+    def quitar(self, boton, aceptar=True):
+        """Taps a removal's button, answers its confirmation and waits for the end; returns
+        what the confirmation asked."""
+        antes = self.operaciones()
+        self.clic(boton)
+        self.esperar(lambda: self.id("confirmacion").get_attribute("open") is not None,
+                     "no confirmation was asked")
+        texto = self.texto("confirmacion-texto")
+        self.operar(lambda: self.id("confirmacion-si" if aceptar else "confirmacion-no").click(), antes)
+        self.assertIsNone(self.id("confirmacion").get_attribute("open"))
+        return texto
 
     def clic(self, elemento):
         """Clicks as a person does: with the element in the middle of the
@@ -196,6 +212,7 @@ class ReservasTest(PaginaTest):
     # A box label outside ASCII that the programs' text clean-up keeps:
     # Windows-1252 both ways (€ is 0x80 there, not a Latin-1 character).
     CAJA = "CAJA-€5"
+    NOMBRE = "1020 DN-004-05 - Yerba mate bulto x 12"
 
     def abrir_reserva(self):
         self.elegir_dispositivo("PDA1")
@@ -219,9 +236,13 @@ class ReservasTest(PaginaTest):
         self.escribir("res-cantidad", "2")
         self.escribir("res-ubicacion", "d-01")
         self.escanear("res-articulo", self.BARCODE)
-        self.assertEqual(self.texto("mensaje"), "Pickeo guardado.")
+        # The message names what was stored, the article by the total that changed.
+        self.assertEqual(self.texto("mensaje"), f"Pickeo guardado: 2 de artículo {self.NOMBRE} · caja {self.CAJA} "
+                                                "· ubicación D-01.")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "11")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"), "D-01(1.00)")
+        # While picking from locations the save computes no box total: none is shown.
+        self.assertEqual(self.texto("res-resultado"), "Documento en pickeo de ubicaciones (3)")
         # Ready for the next scan.
         self.assertEqual(self.navegador.switch_to.active_element.get_attribute("id"), "res-articulo")
         self.captura("reservas-pickeo-guardado")
@@ -244,9 +265,20 @@ class ReservasTest(PaginaTest):
         self.operar(lambda: self.clic(caja))
         self.assertEqual(self.texto("res-total-caja"), f"Total en caja {self.CAJA}: 2")
 
+        # The undo asks first, naming the device, the article and every box it reaches in this
+        # state, whatever the box field says; cancelled, nothing changes.
         boton = self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "deshacer")
-        self.operar(lambda: self.clic(boton))
-        self.assertEqual(self.texto("mensaje"), f"Pickeos del artículo {self.ARTICULO} deshechos.")
+        pregunta = self.quitar(boton, aceptar=False)
+        self.assertEqual(pregunta, f"¿Deshacer los pickeos de PDA1 del artículo {self.NOMBRE} de TODAS las "
+                                   "cajas (en este estado se deshacen los de todas las cajas) y su cantidad "
+                                   "vuelve al stock?")
+        self.assertEqual(self.texto("mensaje"), "No se borró nada.")
+        self.assertEqual(self.servidor.consultar(
+            "SELECT count(*) FROM ZQM00006 WHERE codigo = ? AND articulo = ? AND dispositivo = 'PDA1'",
+            self.RESERVA, int(self.ARTICULO)), [(1,)])
+        self.captura("reservas-confirmar-deshacer")
+        self.quitar(self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "deshacer"))
+        self.assertEqual(self.texto("mensaje"), f"Pickeos de PDA1 del artículo {self.NOMBRE} deshechos.")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "9")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"), "D-01(3.00)")
         self.assertEqual(self.servidor.consultar(
@@ -294,6 +326,7 @@ class IngresosTest(PaginaTest):
     DOCUMENTO = 7102
     ARTICULO = "1009"
     BARCODE = "7791037000097"
+    NOMBRE = "1009 DN-002-04 - Fideos tallarin pack x 6"
 
     def abrir_documento_ingreso(self):
         self.elegir_dispositivo("PDA1")
@@ -315,7 +348,8 @@ class IngresosTest(PaginaTest):
         self.escribir("ing-cantidad", "3")
         self.escribir("ing-unidades", "3")
         self.escanear("ing-articulo", self.BARCODE)
-        self.assertEqual(self.texto("mensaje"), "Línea guardada.")
+        self.assertEqual(self.texto("mensaje"), f"Línea guardada: 3 (3 unidades) de artículo {self.NOMBRE} "
+                                                "· caja C-09.")
         resultado = self.id("ing-resultado")
         self.assertEqual(resultado.find_element(By.CLASS_NAME, "total").text, "3.00")
         self.assertEqual(resultado.find_element(By.CLASS_NAME, "total-en-caja").text, "3.00")
@@ -337,9 +371,10 @@ class IngresosTest(PaginaTest):
         self.assertIn("C-09", [e.text for e in self.navegador.find_elements(By.CSS_SELECTOR, "#ing-cajas button")])
 
         boton = self.linea("ing-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "borrar")
-        self.operar(lambda: self.clic(boton))
-        self.assertEqual(self.texto("mensaje"), f"Líneas del artículo {self.ARTICULO} borradas.")
-        self.assertEqual(self.texto("ing-resultado"), "Total en caja 0.00")
+        self.assertEqual(self.quitar(boton),
+                         f"¿Borrar las líneas de PDA1 del artículo {self.NOMBRE} de la caja C-09?")
+        self.assertEqual(self.texto("mensaje"), f"Líneas de PDA1 del artículo {self.NOMBRE} borradas.")
+        self.assertEqual(self.texto("ing-resultado"), "Total en caja C-09: 0.00")
         self.assertEqual(self.valor_de_linea("ing-lineas", self.ARTICULO, "total"), "0.00")
         self.assertEqual(self.servidor.consultar(
             "SELECT count(*) FROM ZQM00003 WHERE codigo = ? AND articulo = ?",
@@ -405,7 +440,8 @@ class ReenvioTest(PaginaTest):
         self.escribir("res-ubicacion", "d-01")
         self.escanear("res-articulo", self.BARCODE)
         self.assertEqual(self.texto("mensaje"),
-                         "Pickeo guardado. (respuesta al reenvío, ver Respuestas)")
+                         f"Pickeo guardado: 2 de artículo {ReservasTest.NOMBRE} · caja {self.CAJA} · "
+                         "ubicación D-01. (respuesta al reenvío, ver Respuestas)")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "11")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "ubicaciones"),
                          "D-01(1.00)")
@@ -436,7 +472,7 @@ class ReenvioTest(PaginaTest):
             self.escribir("res-cantidad", "1")
             self.escribir("res-ubicacion", "d-01")
             self.escanear("res-articulo", self.BARCODE)
-            self.assertEqual(self.texto("mensaje"), "Pickeo guardado.")
+            self.assertTrue(self.texto("mensaje").startswith("Pickeo guardado: 1 de artículo 1020 "))
             self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), total)
         self.assertEqual([d - a for a, d in zip(antes, self.filas())], [2, 2, 0])
 
