@@ -30,19 +30,20 @@ function el(etiqueta, atributos = {}, ...hijos) {
   return e;
 }
 
-// Runs one operation of the user; the body tells whether one is under way and
-// how many have finished (`data-ocupado`, `data-operaciones`), for a person
-// watching the page and for the browser tests.
+// Runs one operation of the user (or of the saves waiting on the device); the
+// body tells how many are under way and how many have finished
+// (`data-ocupado`, `data-operaciones`), for a person watching the page and for
+// the browser tests.
 async function ejecutar(operacion) {
   const cuerpo = document.body;
-  cuerpo.dataset.ocupado = "1";
+  cuerpo.dataset.ocupado = String(Number(cuerpo.dataset.ocupado ?? 0) + 1);
   try {
     await operacion();
   } catch (e) {
     mensaje(`Falla de la página: ${e}`, "error");
     throw e;
   } finally {
-    cuerpo.dataset.ocupado = "0";
+    cuerpo.dataset.ocupado = String(Number(cuerpo.dataset.ocupado) - 1);
     cuerpo.dataset.operaciones = String(Number(cuerpo.dataset.operaciones ?? 0) + 1);
   }
 }
@@ -91,7 +92,13 @@ export function razonDePagina(texto) {
   for (const e of pagina.querySelectorAll("script, style")) {
     e.remove();
   }
-  const razon = (pagina.body?.textContent ?? "").replace(/\s+/g, " ").trim();
+  // Text nodes joined by blanks: a heading and the paragraph after it stay apart.
+  const trozos = [];
+  const recorrido = pagina.createTreeWalker(pagina.body ?? pagina.documentElement, NodeFilter.SHOW_TEXT);
+  while (recorrido.nextNode()) {
+    trozos.push(recorrido.currentNode.nodeValue);
+  }
+  const razon = trozos.join(" ").replace(/\s+/g, " ").trim();
   return razon.length > 240 ? razon.slice(0, 239) + "…" : razon;
 }
 
@@ -319,6 +326,7 @@ class Vista {
     if (documentos.length === 0 && respuesta?.correcta) {
       lista.append(el("li", { class: "vacio" }, "Ningún documento asignado a este dispositivo."));
     }
+    return documentos;
   }
 
   // The document list and the open document take turns on the screen.
@@ -513,7 +521,7 @@ class VistaReservas extends Vista {
       return;
     }
     informar(r, tipo === "reservas" ? "Reservas del dispositivo." : "Salidas del dispositivo.");
-    this.mostrarDocumentos(r, (d) => [
+    return this.mostrarDocumentos(r, (d) => [
       `${d.codigo} · ${textoVisible(d.documento)}`,
       textoVisible(d.cliente),
       `${textoVisible(d.destinatario)} ${textoVisible(d.observacion)}`.trim(),
@@ -666,7 +674,7 @@ class VistaIngresos extends Vista {
       return;
     }
     informar(r, "Documentos de recepción del dispositivo.");
-    this.mostrarDocumentos(r, (d) => [
+    return this.mostrarDocumentos(r, (d) => [
       `${d.codigo} · ${textoVisible(d.documento)}`,
       textoVisible(d.cliente),
       `Estado: ${nombreEstado(d.estado, "ingresos")}`,
@@ -722,12 +730,12 @@ class VistaIngresos extends Vista {
     const a = r.correcta ? r.documento.articulo : null;
     const articulo = a ? `artículo ${a.articulo_codigo} ${textoVisible(a.articulo_nombre)}` : "";
     if (informar(r, `Línea guardada: ${this.describirLinea(articulo)}.`)) {
-      resultado.append(elementoLinea(a, [
+      resultado.append(el("ul", {}, elementoLinea(a, [
         ["Packing", a.packing, "packing"],
         ["Recibido", a.total, "total"],
         ["En la caja", a.totalEnCaja, "total-en-caja"],
         ["Prioridad", a.prioridad, "prioridad"],
-      ], []));
+      ], [])));
       resultado.append(el("p", {}, `Documento ${nombreEstado(r.documento.documentoEstado, "ingresos")}`));
       $("ing-contador-articulo").value = a.articulo_codigo;
       const mensajeGuardado = $("mensaje").textContent;
@@ -903,9 +911,11 @@ mostrarDemo({
     const programa = tipo === "ingresos" ? "ingresos" : "reservas";
     const vista = vistas[programa];
     mostrarPrograma(programa);
-    await (programa === "ingresos" ? vista.listar() : vista.listar(tipo));
-    const boton = vista.campo("documentos").querySelector(`button[data-codigo='${codigo}']`);
-    boton?.click();
+    const documentos = (await (programa === "ingresos" ? vista.listar() : vista.listar(tipo))) ?? [];
+    const documento = documentos.find((d) => Number(d.codigo) === Number(codigo));
+    if (documento) {
+      await vista.abrir(documento);
+    }
   }),
   ponerBarcode: (barcode) => {
     const visible = $("ingresos").hidden ? vistas.reservas : vistas.ingresos;
