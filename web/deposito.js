@@ -928,6 +928,9 @@ mostrarDemo({
   },
 });
 
+// The page's files kept on the device, so that it opens without a link.
+navigator.serviceWorker?.register("sw.js").catch(() => {});
+
 mostrarDispositivo();
 mostrarCola(cola.cuantas);
 cola.vaciar();

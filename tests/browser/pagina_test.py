@@ -459,15 +459,20 @@ class PantallasTest(PaginaTest):
             "7104": "Estado: en control por cajas (4)"})
 
     def test_nothing_is_sent_without_a_device(self):
+        antes = len(self.accesos())
         for pestana, boton in (("pestana-reservas", "res-reservas"), ("pestana-reservas", "res-salidas"),
                                ("pestana-ingresos", "ing-documentos-ver")):
             self.id(pestana).click()
             self.pulsar(boton)
             self.assertEqual(self.texto("mensaje"), "Elija primero el dispositivo (arriba) y pulse Usar.")
             self.assertEqual(self.navegador.switch_to.active_element.get_attribute("id"), "dispositivo")
-        self.assertEqual(self.accesos(), [])
+        self.assertEqual(self.accesos()[antes:], [])
         self.assertEqual(self.navegador.find_elements(By.CSS_SELECTOR, "#historial > li"), [])
         self.captura("sin-dispositivo-360")
+        # The log shows what is sent: with a device chosen, the same tap reaches the program.
+        self.elegir_dispositivo("PDA1")
+        self.pulsar("ing-documentos-ver")
+        self.esperar(lambda: len(self.accesos()) > antes, "the request is not in the server's log")
 
     def test_a_failure_page_gives_its_reason_in_the_message_line(self):
         self.elegir_dispositivo("PDA1")
@@ -781,6 +786,32 @@ class ColaTest(PaginaTest):
         # 12 of 12 picked: the line left the list of what remains.
         self.assertEqual(self.navegador.find_elements(By.CSS_SELECTOR, f"#res-lineas li[data-articulo='{self.ARTICULO}']"), [])
         self.captura("cola-enviada")
+
+    def test_with_the_link_down_the_page_opens_from_the_device_and_keeps_its_line(self):
+        self.abrir_reserva()
+        self.esperar(lambda: self.navegador.execute_script("return navigator.serviceWorker.controller !== null"),
+                     "the page's service worker did not take the page")
+        # Nothing passes: not the programs, not the page's own files.
+        self.relevo.caer(b"")
+        self.pickear(self.CAJAS[0])
+        self.assertEqual(self.texto("cola-texto"), "1 guardado en espera de respuesta.")
+        pasados = len(self.relevo.pedidos)
+        self.navegador.refresh()
+        self.esperar(lambda: self.cuerpo("listo") == "1", "the page did not open from the device's copy")
+        self.assertEqual(len(self.relevo.pedidos), pasados)
+        self.assertEqual(self.texto("cola-texto"), "1 guardado en espera de respuesta.")
+        self.assertEqual(self.texto("dispositivo-actual"), "Dispositivo: PDA1")
+        self.captura("cola-sin-conexion")
+
+        self.relevo.levantar()
+        self.clic(self.id("cola-reenviar"))
+        self.esperar(lambda: self.cuerpo("enEspera") == "0" and self.cuerpo("ocupado") == "0",
+                     "the waiting save was not sent")
+        self.assertEqual(self.texto("mensaje"), f"Enviado el pickeo de 1 de código de barras {self.BARCODE} · "
+                                                "caja CAJA-A · ubicación D-01 (documento 40002): guardado.")
+        self.assertEqual(len(self.picks(pasados=True)), 1)
+        self.assertEqual(self.servidor.consultar(
+            "SELECT count(*) FROM ZQM00006 WHERE codigo = ? AND caja = 'CAJA-A'", self.RESERVA), [(1,)])
 
     def quitar_rechazado(self):
         boton = self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "deshacer")
