@@ -10,6 +10,8 @@ import { dispositivoActual, elegirDispositivo, enviarPedido, llamar, nombreDispo
 
 const $ = (id) => document.getElementById(id);
 const MAXIMO_HISTORIAL = 12;
+// Ends when the last save started has its answer or waits on the device.
+let turnoDeGuardado = Promise.resolve();
 
 // A DOM element with text children only: answers never become markup.
 // Handlers given as "on..." run as operations of the user (`ejecutar`).
@@ -245,8 +247,11 @@ class Vista {
     this.programa = programa;
     this.p = prefijo;
     this.documento = null;
-    // The header state of the open document as its last answer told it.
+    // The header state of the open document as its last answer told it
+    // (lines loads tell it raised to 3), and whether it has had no save yet
+    // (the list tells its state as stored: below 3, or none).
     this.estado = 0;
+    this.sinEmpezar = false;
     // Article code -> name, from the lines shown.
     this.nombres = new Map();
   }
@@ -270,12 +275,29 @@ class Vista {
   // A save: sent now, or put in the line of saves waiting on the device when
   // others wait already or when it gets no answer. Resolves to the answer,
   // or to null when the save waits (or no device is chosen).
-  async guardarPedido(accion, campos, descripcion) {
+  // `datos`: the form as read at the scan, for the answer's message.
+  async guardarPedido(accion, campos, descripcion, datos) {
     if (!hayDispositivo()) {
       return null;
     }
     const pedido = pedidoDe(this.programa, accion, campos);
-    const entrada = { pedido, programa: this.programa, documento: this.documento.codigo, descripcion };
+    const entrada = { pedido, programa: this.programa, documento: this.documento.codigo, descripcion, datos };
+    // One save at a time, in the order scanned: a scan while the one before
+    // is on its way waits for its answer (or for it to join the line).
+    const anterior = turnoDeGuardado;
+    let terminar;
+    turnoDeGuardado = new Promise((resolver) => {
+      terminar = resolver;
+    });
+    try {
+      await anterior;
+      return await this.enviarOEsperar(pedido, entrada, descripcion);
+    } finally {
+      terminar();
+    }
+  }
+
+  async enviarOEsperar(pedido, entrada, descripcion) {
     if (cola.cuantas > 0) {
       cola.agregar(entrada);
       mensaje(`En espera: ${descripcion}. Sale cuando se envíen los anteriores.`, "espera");
@@ -338,6 +360,7 @@ class Vista {
   async abrir(d) {
     this.documento = d;
     this.estado = Number(d.estado ?? 0);
+    this.sinEmpezar = this.estado < 3;
     this.mostrarLista(false);
     this.campo("titulo").textContent = this.titulo(d);
     this.campo("cliente-nombre").value = textoVisible(d.cliente);
@@ -550,39 +573,48 @@ class VistaReservas extends Vista {
 
   // The pick as the form words it: quantity, article, box, location. Before
   // the reservation's first pick the program files it under box "0".
-  describirPickeo(articulo) {
-    const caja = this.estado < 3 ? "0" : this.caja;
-    const ubicacion = $("res-ubicacion").value.trim().toUpperCase();
-    return `${$("res-cantidad").value.trim()} de ${articulo} · caja ${caja || "(sin caja)"}` +
-      (this.estado === 4 ? "" : ` · ubicación ${ubicacion || "(la única con stock)"}`);
+  // The form is read at the scan: its answer may come after the next scan changed it.
+  datosPickeo() {
+    return {
+      cantidad: $("res-cantidad").value.trim(),
+      caja: this.sinEmpezar ? "0" : this.caja,
+      cajaPedida: this.caja,
+      ubicacion: this.estado === 4 ? null : $("res-ubicacion").value.trim().toUpperCase(),
+      articulo: this.articuloDelFormulario(),
+    };
+  }
+
+  describirPickeo(datos, articulo = datos.articulo) {
+    return `${datos.cantidad} de ${articulo} · caja ${datos.caja || "(sin caja)"}` +
+      (datos.ubicacion === null ? "" : ` · ubicación ${datos.ubicacion || "(la única con stock)"}`);
   }
 
   async guardar() {
-    const descripcion = "pickeo de " + this.describirPickeo(this.articuloDelFormulario());
+    const datos = this.datosPickeo();
     const r = await this.guardarPedido("resSalvoLineaPickeo", {
       codigo: this.documento.codigo,
       ...this.camposArticulo(),
-      cantidad: $("res-cantidad").value.trim(),
-      caja: this.caja,
+      cantidad: datos.cantidad,
+      caja: datos.cajaPedida,
       ubicacion: $("res-ubicacion").value.trim(),
       cliente: this.documento.clienteCodigo,
-    }, descripcion);
+    }, "pickeo de " + this.describirPickeo(datos), datos);
     if (r !== null) {
-      this.mostrarGuardado(r);
+      this.mostrarGuardado(r, datos);
     }
     this.siguienteLectura();
   }
 
   // The answer to a pick: the message names what was stored, the lines take
   // the new totals. The article is the one whose total changed.
-  mostrarGuardado(r) {
+  mostrarGuardado(r, datos) {
     const resultado = $("res-resultado");
     resultado.replaceChildren();
     const d = r.documento;
     const articulos = d?.articulos ?? [];
     // An article the lines did not show (complete, or not listed) counts only
     // when its whole total is this pick.
-    const cantidad = Number($("res-cantidad").value.trim().replace(",", "."));
+    const cantidad = Number(datos.cantidad.replace(",", "."));
     const cambiado = r.correcta
       ? articulos.filter((a) => {
         const antes = this.totales.get(String(a.articulo_codigo));
@@ -591,12 +623,13 @@ class VistaReservas extends Vista {
       : [];
     const articulo = cambiado.length === 1
       ? `artículo ${this.nombreArticulo(cambiado[0].articulo_codigo)}`
-      : this.articuloDelFormulario();
-    const texto = `Pickeo guardado: ${this.describirPickeo(articulo)}.`;
+      : datos.articulo;
+    const texto = `Pickeo guardado: ${this.describirPickeo(datos, articulo)}.`;
     if (informar(r, texto)) {
       this.actualizarTotales(articulos);
       this.estado = Number(d.documentoEstado);
-      const caja = this.estado === 4 ? ` · total en caja ${this.caja || "(todas)"}: ${d.totalEnCaja}` : "";
+      this.sinEmpezar = false;
+      const caja = this.estado === 4 ? ` · total en caja ${datos.caja || "(todas)"}: ${d.totalEnCaja}` : "";
       resultado.append(el("p", {}, `Documento ${nombreEstado(d.documentoEstado, "reservas")}${caja}`));
     }
   }
@@ -699,37 +732,47 @@ class VistaIngresos extends Vista {
     $("ing-contador-articulo").value = codigo;
   }
 
-  describirLinea(articulo) {
-    const ubicacion = $("ing-ubicacion").value.trim();
-    return `${$("ing-cantidad").value.trim()} (${$("ing-unidades").value.trim()} unidades) de ${articulo} · ` +
-      `caja ${this.caja || "(sin caja)"}` + (ubicacion ? ` · ubicación ${ubicacion.toUpperCase()}` : "");
-  }
-
-  async guardar() {
-    const descripcion = "línea de " + this.describirLinea(this.articuloDelFormulario());
-    const r = await this.guardarPedido("salvoLinea", {
-      codigo: this.documento.codigo,
-      ...this.camposArticulo(),
+  // The form is read at the scan: its answer may come after the next scan changed it.
+  datosLinea() {
+    return {
       cantidad: $("ing-cantidad").value.trim(),
       unidades: $("ing-unidades").value.trim(),
       caja: this.caja,
       ubicacion: $("ing-ubicacion").value.trim(),
+      articulo: this.articuloDelFormulario(),
+    };
+  }
+
+  describirLinea(datos, articulo = datos.articulo) {
+    return `${datos.cantidad} (${datos.unidades} unidades) de ${articulo} · caja ${datos.caja || "(sin caja)"}` +
+      (datos.ubicacion ? ` · ubicación ${datos.ubicacion.toUpperCase()}` : "");
+  }
+
+  async guardar() {
+    const datos = this.datosLinea();
+    const r = await this.guardarPedido("salvoLinea", {
+      codigo: this.documento.codigo,
+      ...this.camposArticulo(),
+      cantidad: datos.cantidad,
+      unidades: datos.unidades,
+      caja: datos.caja,
+      ubicacion: datos.ubicacion,
       categoria: $("ing-categoria").value.trim(),
       daniada: $("ing-daniada").checked ? "1" : "0",
       cliente: this.documento.clienteCodigo,
-    }, descripcion);
+    }, "línea de " + this.describirLinea(datos), datos);
     if (r !== null) {
-      await this.mostrarGuardado(r);
+      await this.mostrarGuardado(r, datos);
     }
     this.siguienteLectura();
   }
 
-  async mostrarGuardado(r) {
+  async mostrarGuardado(r, datos) {
     const resultado = $("ing-resultado");
     resultado.replaceChildren();
     const a = r.correcta ? r.documento.articulo : null;
-    const articulo = a ? `artículo ${a.articulo_codigo} ${textoVisible(a.articulo_nombre)}` : "";
-    if (informar(r, `Línea guardada: ${this.describirLinea(articulo)}.`)) {
+    const articulo = a ? `artículo ${a.articulo_codigo} ${textoVisible(a.articulo_nombre)}` : datos.articulo;
+    if (informar(r, `Línea guardada: ${this.describirLinea(datos, articulo)}.`)) {
       resultado.append(el("ul", {}, elementoLinea(a, [
         ["Packing", a.packing, "packing"],
         ["Recibido", a.total, "total"],
@@ -857,12 +900,12 @@ async function respuestaEnEspera(entrada, r) {
   const abierta = vista.documento?.codigo === entrada.documento;
   if (abierta) {
     if (entrada.programa === "reservas") {
-      vista.mostrarGuardado(r);
+      vista.mostrarGuardado(r, entrada.datos);
       if (r.correcta) {
         await vista.cargarLineas();
       }
     } else {
-      await vista.mostrarGuardado(r);
+      await vista.mostrarGuardado(r, entrada.datos);
     }
   } else {
     informar(r, "");

@@ -315,6 +315,24 @@ class ReservasTest(PaginaTest):
         self.assertEqual(self.servidor.consultar(picks), picks_antes)
         self.assertEqual(self.servidor.consultar(movimientos), movimientos_antes)
 
+    def test_a_reservations_first_pick_is_named_in_the_box_the_program_files_it_under(self):
+        """Before its first pick a reservation has no state: the program files that pick under
+        box "0" whatever the field says, and the message says so; the next goes to the box."""
+        self.elegir_dispositivo("PDA1")
+        self.pulsar("res-reservas")
+        self.abrir_documento("res-documentos", 40001)
+        self.assertTrue(self.texto("res-estado").startswith("Documento en pickeo de ubicaciones (3) · "))
+        self.escribir("res-caja", "CAJA-X")
+        self.escribir("res-ubicacion", "")
+        for caja in ("0", "CAJA-X"):
+            self.escanear("res-articulo", "7791037000035")
+            # Without a location, the only one holding the article.
+            self.assertEqual(self.texto("mensaje"), f"Pickeo guardado: 1 de artículo 1003 DN-001-03 - Arroz largo "
+                                                    f"fino 1 kg · caja {caja} · ubicación (la única con stock).")
+        self.assertEqual(self.servidor.consultar(
+            "SELECT caja, ubicacion FROM ZQM00006 WHERE codigo = 40001 ORDER BY orden"),
+            [("0", "B-02"), ("CAJA-X", "B-02")])
+
     def test_lines_follow_the_order_the_device_asks(self):
         self.abrir_reserva()
 
@@ -362,6 +380,11 @@ class IngresosTest(PaginaTest):
         self.assertEqual(self.texto("mensaje"), f"Línea guardada: 3 (3 unidades) de artículo {self.NOMBRE} "
                                                 "· caja C-09.")
         resultado = self.id("ing-resultado")
+        # The article's name on a line of its own, its code under it.
+        nombre = resultado.find_element(By.CLASS_NAME, "nombre")
+        codigo = resultado.find_element(By.CLASS_NAME, "codigo")
+        self.assertEqual((nombre.text, codigo.text), ("DN-002-04 - Fideos tallarin pack x 6", "Artículo 1009"))
+        self.assertLessEqual(nombre.rect["y"] + nombre.rect["height"], codigo.rect["y"])
         self.assertEqual(resultado.find_element(By.CLASS_NAME, "total").text, "3.00")
         self.assertEqual(resultado.find_element(By.CLASS_NAME, "total-en-caja").text, "3.00")
         self.assertEqual(self.valor_de_linea("ing-lineas", self.ARTICULO, "total"), "3.00")
@@ -492,6 +515,14 @@ class PantallasTest(PaginaTest):
         self.elegir_dispositivo("PDA1")
         self.pulsar("res-reservas")
         self.abrir_documento("res-documentos", ReservasTest.RESERVA)
+        # A save's message is in sight at once, wherever the form was scrolled to.
+        self.escribir("res-ubicacion", "D-01")
+        self.escanear("res-articulo", ReservasTest.BARCODE)
+        self.assertTrue(self.texto("mensaje").startswith(f"Pickeo guardado: 1 de artículo {ReservasTest.NOMBRE}"))
+        self.assertTrue(self.navegador.execute_script(
+            "const r = document.getElementById('mensaje').getBoundingClientRect();"
+            "return r.top >= 0 && r.bottom <= innerHeight && r.height > 0"))
+        self.captura("reservas-pickeo-guardado-360")
         # A message of several lines, as a refused save or a failure page gives.
         self.navegador.execute_script(
             "const m = document.getElementById('mensaje'); m.className = 'error';"
