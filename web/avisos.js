@@ -1,6 +1,7 @@
 // Feedback a picker notices without looking at the screen: a short tone and a
 // vibration (where the device has one) for a save the program stored, another
-// for one it refused. A setting of the page, kept in localStorage, turns both off.
+// for one it refused, a third for one that got no answer and waits on the
+// device. A setting of the page, kept in localStorage, turns them off.
 
 const CLAVE_AJUSTE = "deposito.avisos";
 
@@ -8,6 +9,7 @@ const CLAVE_AJUSTE = "deposito.avisos";
 const AVISOS = {
   guardado: { tonos: [[880, 70, "sine"], [1320, 90, "sine"]], vibracion: [60] },
   rechazado: { tonos: [[220, 320, "square"]], vibracion: [200, 80, 200] },
+  espera: { tonos: [[660, 120, "triangle"], [660, 120, "triangle"]], vibracion: [100, 60, 100, 60, 100] },
 };
 
 let contexto = null;
@@ -50,7 +52,7 @@ function tocar(tonos) {
   }
 }
 
-// Plays the notice of `tipo` ("guardado" or "rechazado") unless turned off.
+// Plays the notice of `tipo` ("guardado", "rechazado" or "espera") unless turned off.
 // The body tells the last one played and how many (`data-aviso`,
 // `data-avisos`), for a person watching the page and for the browser tests.
 export function avisar(tipo) {

@@ -33,13 +33,15 @@ export async function mostrarDemo(acciones) {
     const seccion = document.createElement("section");
     const titulo = document.createElement("h3");
     titulo.append(`Dispositivo ${d.nombre} `,
-      boton("Usar", `Usar el dispositivo ${d.nombre}`, { dispositivo: d.nombre }, () => acciones.usarDispositivo(d.nombre)));
+      boton("Usar", `Usar ${d.nombre}`, { dispositivo: d.nombre }, () => acciones.usarDispositivo(d.nombre)));
     seccion.append(titulo);
     const lista = document.createElement("ul");
     for (const doc of d.documentos) {
       const li = document.createElement("li");
       const nombre = `${NOMBRES_TIPO[doc.tipo]} ${doc.codigo}`;
-      li.append(boton(`${nombre} · ${doc.documento} · ${doc.cliente}`, `Abrir ${nombre} con ${d.nombre}`,
+      const texto = `${nombre} · ${doc.documento} · ${doc.cliente}`;
+      // Each name begins with the button's own text, as a voice command says it.
+      li.append(boton(texto, `${texto}: abrir con ${d.nombre}`,
         { dispositivo: d.nombre, tipo: doc.tipo, codigo: doc.codigo },
         () => acciones.abrirDocumento(d.nombre, doc.tipo, doc.codigo)));
       if (doc.articulos.length > 0) {
@@ -48,7 +50,7 @@ export async function mostrarDemo(acciones) {
         for (const a of doc.articulos) {
           const item = document.createElement("li");
           item.append(`${a.codigo} ${a.nombre} `,
-            boton(a.barcode, `Poner el código de barras ${a.barcode} (artículo ${a.codigo})`,
+            boton(a.barcode, `${a.barcode}: poner el código de barras del artículo ${a.codigo}`,
               { barcode: a.barcode, articulo: a.codigo }, () => acciones.ponerBarcode(a.barcode)));
           articulos.append(item);
         }

@@ -6,7 +6,9 @@ import { activarAvisos, avisar, avisosActivos } from "./avisos.js";
 import { Cola } from "./cola.js";
 import { textoVisible } from "./cp1252.js";
 import { mostrarDemo } from "./demo.js";
-import { dispositivoActual, elegirDispositivo, enviarPedido, llamar, nombreDispositivoValido, pedidoDe } from "./programas.js";
+import {
+  dispositivoActual, elegirDispositivo, enviarPedido, llamar, nombreDispositivoValido, pedidoDe,
+} from "./programas.js";
 
 const $ = (id) => document.getElementById(id);
 const MAXIMO_HISTORIAL = 12;
@@ -313,7 +315,7 @@ class Vista {
     cola.programar();
     mensaje(`Sin respuesta del servidor (${r.falla}): ${descripcion} queda en espera en el dispositivo ` +
       "y se reenvía con la misma clave.", "espera");
-    avisar("rechazado");
+    avisar("espera");
     return null;
   }
 

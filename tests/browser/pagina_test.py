@@ -766,6 +766,7 @@ class ColaTest(PaginaTest):
                                          "ubicación D-01 queda en espera en el dispositivo y se reenvía con la "
                                          "misma clave."), mensaje)
         self.assertEqual(self.id("mensaje").get_attribute("class"), "espera")
+        self.assertEqual(self.cuerpo("aviso"), "espera")
         # The next ones join the line behind it, not sent before it goes.
         for caja in self.CAJAS[1:]:
             self.pickear(caja)
@@ -808,6 +809,7 @@ class ColaTest(PaginaTest):
                      "the waiting saves were not sent")
         self.assertEqual(self.picks(pasados=True), claves)
         self.assertFalse(self.id("cola").is_displayed())
+        self.assertEqual(self.cuerpo("aviso"), "guardado")
         self.assertEqual(self.texto("mensaje"), f"Enviado el pickeo de 1 de código de barras {self.BARCODE} · "
                                                 "caja CAJA-C · ubicación D-01 (documento 40002): guardado.")
         self.assertEqual(self.servidor.consultar(
@@ -815,7 +817,8 @@ class ColaTest(PaginaTest):
             "AND caja LIKE 'CAJA-_' ORDER BY orden", self.RESERVA, int(self.ARTICULO)),
             [(c, 1.0, "PDA1") for c in self.CAJAS])
         # 12 of 12 picked: the line left the list of what remains.
-        self.assertEqual(self.navegador.find_elements(By.CSS_SELECTOR, f"#res-lineas li[data-articulo='{self.ARTICULO}']"), [])
+        self.assertEqual(self.navegador.find_elements(
+            By.CSS_SELECTOR, f"#res-lineas li[data-articulo='{self.ARTICULO}']"), [])
         self.captura("cola-enviada")
 
     def test_with_the_link_down_the_page_opens_from_the_device_and_keeps_its_line(self):
