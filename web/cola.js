@@ -1,10 +1,12 @@
-// Saves waiting on the device. A save that got no answer (its immediate
-// repeats included) is kept in localStorage with the request as first built,
-// its Idempotency-Key among it, and sent again, oldest first, one at a time,
-// until the program answers it; a later save joins the end of the line while
-// any wait, so the program stores them in the order they were scanned. The
-// program stores a request once per key, so a save that did reach it before
-// is answered as the first time and not stored again.
+// The line of saves on the device. Every save is written to localStorage,
+// with the request as first built and its Idempotency-Key among it, before it
+// is sent; it leaves the line only when the program answers it. Saves go one
+// at a time, oldest first, so the program stores them in the order scanned; a
+// save that gets no answer (its immediate repeats included) stays first and
+// is sent again after a pause, when the browser is back online or when asked,
+// until it is answered. A page closed while a save was on its way sends it
+// again when it opens. The program stores a request once per key, so a save
+// that had reached it is answered as the first time and not stored again.
 
 import { enviarPedido } from "./programas.js";
 
@@ -13,18 +15,18 @@ const CLAVE_ALMACEN = "deposito.cola";
 const PAUSA_MS = 3000;
 
 export class Cola {
-  // `alResponder(entrada, respuesta)` is told each answer, in order;
-  // `alCambiar(cuantas)` each change of the number waiting.
-  constructor(alResponder, alCambiar) {
-    this.alResponder = alResponder;
-    this.alCambiar = alCambiar;
-    this.enviando = false;
+  // `avisos.alResponder(entrada, respuesta)` is told each answer, in order;
+  // `avisos.alQuedar(entrada, respuesta)` the first send of a save that got no
+  // answer; `avisos.alCambiar(cuantas)` each change of the number in the line.
+  constructor(avisos) {
+    this.avisos = avisos;
+    this.ronda = null;
     this.temporizador = null;
     addEventListener("online", () => this.vaciar());
     // Another tab of the page changed the line.
     addEventListener("storage", (e) => {
       if (e.key === CLAVE_ALMACEN) {
-        this.alCambiar(this.cuantas);
+        this.avisos.alCambiar(this.cuantas);
       }
     });
   }
@@ -48,10 +50,10 @@ export class Cola {
     } else {
       localStorage.setItem(CLAVE_ALMACEN, JSON.stringify(lista));
     }
-    this.alCambiar(lista.length);
+    this.avisos.alCambiar(lista.length);
   }
 
-  // Puts `entrada` ({pedido, descripcion, ...}) at the end of the line.
+  // Puts `entrada` ({pedido, ...}) at the end of the line.
   agregar(entrada) {
     this.guardar([...this.entradas, { ...entrada, intentos: 0 }]);
   }
@@ -61,26 +63,25 @@ export class Cola {
     this.temporizador = setTimeout(() => this.vaciar(), PAUSA_MS);
   }
 
-  // Sends what waits, oldest first, until the line is empty or a send gets no
-  // answer (then it tries again after a pause). Only one tab sends at a time
-  // where the browser has Web Locks; within a tab, `enviando` keeps a second
-  // round from starting beside the first.
-  async vaciar() {
-    if (this.enviando || this.cuantas === 0) {
-      return;
-    }
+  // Sends what is in the line, oldest first; resolves when the line is empty
+  // or a send got no answer. A call while a round runs joins that round,
+  // which goes on to whatever was added meanwhile. Only one tab sends at a
+  // time where the browser has Web Locks.
+  vaciar() {
     clearTimeout(this.temporizador);
-    this.enviando = true;
-    try {
-      if (navigator.locks) {
-        await navigator.locks.request(CLAVE_ALMACEN, { ifAvailable: true }, (cerrojo) =>
-          cerrojo ? this.enviarEnOrden() : this.programar());
-      } else {
-        await this.enviarEnOrden();
+    this.ronda ??= (async () => {
+      try {
+        if (navigator.locks) {
+          await navigator.locks.request(CLAVE_ALMACEN, { ifAvailable: true }, (cerrojo) =>
+            cerrojo ? this.enviarEnOrden() : this.programar());
+        } else {
+          await this.enviarEnOrden();
+        }
+      } finally {
+        this.ronda = null;
       }
-    } finally {
-      this.enviando = false;
-    }
+    })();
+    return this.ronda;
   }
 
   async enviarEnOrden() {
@@ -89,19 +90,28 @@ export class Cola {
       if (!primera) {
         return;
       }
-      const respuesta = await enviarPedido(primera.pedido, 0);
-      // The line as it is now: another tab may have added to it meanwhile.
+      // The first send of a save gets the immediate repeats; a save that
+      // waits already, one send per attempt.
+      const respuesta = await enviarPedido(primera.pedido, primera.intentos === 0 ? undefined : 0);
+      // The line as it is now: another tab may have changed it meanwhile.
       const lista = this.entradas;
+      const propia = lista.findIndex((e) => e.pedido.clave === primera.pedido.clave);
       if (respuesta.status === 0) {
-        if (lista[0]?.pedido.clave === primera.pedido.clave) {
-          lista[0].intentos = (lista[0].intentos ?? 0) + 1;
+        if (propia >= 0) {
+          lista[propia].intentos = primera.intentos + 1;
           this.guardar(lista);
+        }
+        if (primera.intentos === 0) {
+          await this.avisos.alQuedar(primera, respuesta);
         }
         this.programar();
         return;
       }
-      this.guardar(lista.filter((e) => e.pedido.clave !== primera.pedido.clave));
-      await this.alResponder(primera, respuesta);
+      if (propia >= 0) {
+        lista.splice(propia, 1);
+        this.guardar(lista);
+      }
+      await this.avisos.alResponder(primera, respuesta);
     }
   }
 }

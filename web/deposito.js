@@ -7,13 +7,11 @@ import { Cola } from "./cola.js";
 import { textoVisible } from "./cp1252.js";
 import { mostrarDemo } from "./demo.js";
 import {
-  dispositivoActual, elegirDispositivo, enviarPedido, llamar, nombreDispositivoValido, pedidoDe,
+  dispositivoActual, elegirDispositivo, llamar, nombreDispositivoValido, pedidoDe,
 } from "./programas.js";
 
 const $ = (id) => document.getElementById(id);
 const MAXIMO_HISTORIAL = 12;
-// Ends when the last save started has its answer or waits on the device.
-let turnoDeGuardado = Promise.resolve();
 
 // A DOM element with text children only: answers never become markup.
 // Handlers given as "on..." run as operations of the user (`ejecutar`).
@@ -274,49 +272,22 @@ class Vista {
     return llamar(this.programa, accion, campos);
   }
 
-  // A save: sent now, or put in the line of saves waiting on the device when
-  // others wait already or when it gets no answer. Resolves to the answer,
-  // or to null when the save waits (or no device is chosen).
-  // `datos`: the form as read at the scan, for the answer's message.
+  // A save: written into the line of saves on the device, behind any that
+  // wait, and sent from there (cola.js); its answer comes to `mostrarGuardado`
+  // through `respuestaDeLaCola`. Resolves once the line is sent or stopped at
+  // a save that got no answer. `datos`: the form as read at the scan.
   async guardarPedido(accion, campos, descripcion, datos) {
     if (!hayDispositivo()) {
-      return null;
+      return;
     }
     const pedido = pedidoDe(this.programa, accion, campos);
-    const entrada = { pedido, programa: this.programa, documento: this.documento.codigo, descripcion, datos };
-    // One save at a time, in the order scanned: a scan while the one before
-    // is on its way waits for its answer (or for it to join the line).
-    const anterior = turnoDeGuardado;
-    let terminar;
-    turnoDeGuardado = new Promise((resolver) => {
-      terminar = resolver;
-    });
-    try {
-      await anterior;
-      return await this.enviarOEsperar(pedido, entrada, descripcion);
-    } finally {
-      terminar();
-    }
-  }
-
-  async enviarOEsperar(pedido, entrada, descripcion) {
-    if (cola.cuantas > 0) {
-      cola.agregar(entrada);
+    // Behind others it waits: its answer is named with its document when it comes.
+    const espera = cola.cuantas > 0;
+    if (espera) {
       mensaje(`En espera: ${descripcion}. Sale cuando se envíen los anteriores.`, "espera");
-      cola.vaciar();
-      return null;
     }
-    const r = await enviarPedido(pedido);
-    if (r.status !== 0) {
-      return r;
-    }
-    agregarAlHistorial(r);
-    cola.agregar(entrada);
-    cola.programar();
-    mensaje(`Sin respuesta del servidor (${r.falla}): ${descripcion} queda en espera en el dispositivo ` +
-      "y se reenvía con la misma clave.", "espera");
-    avisar("espera");
-    return null;
+    cola.agregar({ pedido, programa: this.programa, documento: this.documento.codigo, descripcion, datos, espera });
+    await cola.vaciar();
   }
 
   // An article as the page can name it: its code and, when a line shows it, its name.
@@ -593,7 +564,7 @@ class VistaReservas extends Vista {
 
   async guardar() {
     const datos = this.datosPickeo();
-    const r = await this.guardarPedido("resSalvoLineaPickeo", {
+    await this.guardarPedido("resSalvoLineaPickeo", {
       codigo: this.documento.codigo,
       ...this.camposArticulo(),
       cantidad: datos.cantidad,
@@ -601,9 +572,6 @@ class VistaReservas extends Vista {
       ubicacion: $("res-ubicacion").value.trim(),
       cliente: this.documento.clienteCodigo,
     }, "pickeo de " + this.describirPickeo(datos), datos);
-    if (r !== null) {
-      this.mostrarGuardado(r, datos);
-    }
     this.siguienteLectura();
   }
 
@@ -752,7 +720,7 @@ class VistaIngresos extends Vista {
 
   async guardar() {
     const datos = this.datosLinea();
-    const r = await this.guardarPedido("salvoLinea", {
+    await this.guardarPedido("salvoLinea", {
       codigo: this.documento.codigo,
       ...this.camposArticulo(),
       cantidad: datos.cantidad,
@@ -763,9 +731,6 @@ class VistaIngresos extends Vista {
       daniada: $("ing-daniada").checked ? "1" : "0",
       cliente: this.documento.clienteCodigo,
     }, "línea de " + this.describirLinea(datos), datos);
-    if (r !== null) {
-      await this.mostrarGuardado(r, datos);
-    }
     this.siguienteLectura();
   }
 
@@ -895,22 +860,25 @@ function mostrarCola(cuantas) {
   document.body.dataset.enEspera = String(cuantas);
 }
 
-// The answer to a save that waited: told in the message line and the history;
-// the open document shows it when it is the one saved into.
-async function respuestaEnEspera(entrada, r) {
+// The answer to a save of the line: the open document shows it when it is the
+// one saved into; a save that waited is named in the message line with its document.
+async function respuestaDeLaCola(entrada, r) {
   const vista = vistas[entrada.programa];
   const abierta = vista.documento?.codigo === entrada.documento;
+  const espero = entrada.espera || entrada.intentos > 0;
   if (abierta) {
-    if (entrada.programa === "reservas") {
-      vista.mostrarGuardado(r, entrada.datos);
-      if (r.correcta) {
-        await vista.cargarLineas();
-      }
-    } else {
-      await vista.mostrarGuardado(r, entrada.datos);
+    await vista.mostrarGuardado(r, entrada.datos);
+    if (espero && entrada.programa === "reservas" && r.correcta) {
+      // Lines loaded while it waited do not count it.
+      const mensajeGuardado = $("mensaje").textContent;
+      await vista.cargarLineas();
+      mensaje(mensajeGuardado, "correcto");
     }
   } else {
     informar(r, "");
+  }
+  if (!espero && abierta) {
+    return;
   }
   if (r.correcta) {
     mensaje(`Enviado el ${entrada.descripcion} (documento ${entrada.documento}): guardado.`, "correcto");
@@ -920,7 +888,19 @@ async function respuestaEnEspera(entrada, r) {
   }
 }
 
-const cola = new Cola((entrada, r) => ejecutar(() => respuestaEnEspera(entrada, r)), mostrarCola);
+// A save whose first send (and its repeats) got no answer: it stays in the line.
+function quedaEnEspera(entrada, r) {
+  agregarAlHistorial(r);
+  mensaje(`Sin respuesta del servidor (${r.falla}): ${entrada.descripcion} queda en espera en el dispositivo ` +
+    "y se reenvía con la misma clave.", "espera");
+  avisar("espera");
+}
+
+const cola = new Cola({
+  alResponder: (entrada, r) => ejecutar(() => respuestaDeLaCola(entrada, r)),
+  alQuedar: quedaEnEspera,
+  alCambiar: mostrarCola,
+});
 
 // ---- Start -------------------------------------------------------------
 
