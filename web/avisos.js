@@ -65,7 +65,9 @@ export function avisar(tipo) {
   } catch {
     // No sound on this device: the vibration and the screen still tell.
   }
-  if (typeof navigator.vibrate === "function") {
+  // Browsers vibrate only once the person has touched or typed into the page:
+  // an answer that comes to a page just opened (a save that waited) only sounds.
+  if (typeof navigator.vibrate === "function" && navigator.userActivation?.hasBeenActive !== false) {
     navigator.vibrate(aviso.vibracion);
   }
   document.body.dataset.aviso = tipo;

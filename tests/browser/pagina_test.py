@@ -738,6 +738,7 @@ class ColaTest(PaginaTest):
         super().setUp()
 
     def tearDown(self):
+        self.relevo.soltar()
         # The picks the link lost are in the console as the network's errors, and only they.
         errores = [e["message"] for e in self.navegador.get_log("browser")
                    if e["level"] in ("SEVERE", "ERROR")]
@@ -844,6 +845,28 @@ class ColaTest(PaginaTest):
         self.assertEqual(self.texto("mensaje"), f"Enviado el pickeo de 1 de código de barras {self.BARCODE} · "
                                                 "caja CAJA-A · ubicación D-01 (documento 40002): guardado.")
         self.assertEqual(len(self.picks(pasados=True)), 1)
+        self.assertEqual(self.servidor.consultar(
+            "SELECT count(*) FROM ZQM00006 WHERE codigo = ? AND caja = 'CAJA-A'", self.RESERVA), [(1,)])
+
+    def test_a_save_on_its_way_when_the_page_closes_goes_when_it_opens_again(self):
+        """Each save is on the device before it is sent: the page closed while a pick was on
+        its way (it never reached the program) sends it when it opens, with the same key."""
+        self.abrir_reserva()
+        self.relevo.retener(self.PICK)
+        self.escribir("res-caja", self.CAJAS[0])
+        self.escribir("res-ubicacion", "d-01")
+        self.id("res-articulo").send_keys(self.BARCODE + Keys.ENTER)
+        self.esperar(lambda: self.relevo.retenidos == 1, "the pick did not leave the page")
+        cola = json.loads(self.navegador.execute_script("return localStorage.getItem('deposito.cola')"))
+        self.assertEqual([e["pedido"]["clave"] for e in cola], self.picks())
+        self.navegador.refresh()
+        self.esperar(lambda: self.cuerpo("listo") == "1" and self.cuerpo("enEspera") == "0"
+                     and self.cuerpo("ocupado") == "0", "the kept pick was not sent")
+        self.relevo.soltar()
+        self.assertEqual(self.texto("mensaje"), f"Enviado el pickeo de 1 de código de barras {self.BARCODE} · "
+                                                "caja CAJA-A · ubicación D-01 (documento 40002): guardado.")
+        claves = self.picks()
+        self.assertEqual((len(claves), len(set(claves)), self.picks(pasados=True)), (2, 1, claves[1:]))
         self.assertEqual(self.servidor.consultar(
             "SELECT count(*) FROM ZQM00006 WHERE codigo = ? AND caja = 'CAJA-A'", self.RESERVA), [(1,)])
 

@@ -7,7 +7,9 @@ by then) and passes it back. For a request whose first line starts as one given 
 connection instead, with a reset and not a byte of the answer: what a device sees when its link
 drops right after the program committed. While `caer` holds for a kind of request, the
 relay resets each of those connections before passing anything on: a link that is down, where
-nothing reaches the program; `levantar` brings it back.
+nothing reaches the program; `levantar` brings it back. `retener` holds requests of a kind on
+their way, without passing them on, until `soltar` resets them: a request the device sent and
+then gave up on (the page closed), which never reached the program.
 """
 
 import socket
@@ -69,6 +71,10 @@ class RelevoHttp:
         # Every request received: (first line, Idempotency-Key, passed on to the server), in order.
         self.recibidos = []
         self._caidos = set()
+        self._retener = {}
+        self._soltar = threading.Event()
+        # How many requests are held now.
+        self.retenidos = 0
         self._cerrojo = threading.Lock()
         self._escucha = socket.create_server(("127.0.0.1", 0))
         self.puerto = self._escucha.getsockname()[1]
@@ -90,6 +96,18 @@ class RelevoHttp:
         with self._cerrojo:
             self._caidos.add(inicio)
 
+    def retener(self, inicio, cuantas=1):
+        """Holds the next `cuantas` requests whose first line starts with `inicio`."""
+        with self._cerrojo:
+            self._soltar.clear()
+            self._retener[inicio] = self._retener.get(inicio, 0) + cuantas
+
+    def soltar(self):
+        """Resets the requests held, which never reach the server."""
+        with self._cerrojo:
+            self._retener.clear()
+        self._soltar.set()
+
     def levantar(self):
         """Passes every request on again."""
         with self._cerrojo:
@@ -99,6 +117,7 @@ class RelevoHttp:
         with self._cerrojo:
             self._perder.clear()
             self._caidos.clear()
+            self._retener.clear()
             self.perdidas.clear()
             self.pedidos.clear()
             self.recibidos.clear()
@@ -133,7 +152,16 @@ class RelevoHttp:
             primera = cabeza.split(b"\r\n", 1)[0]
             with self._cerrojo:
                 caido = any(primera.startswith(inicio) for inicio in self._caidos)
+                retenido = next((i for i, n in self._retener.items() if n and primera.startswith(i)), None)
+                if retenido is not None:
+                    self._retener[retenido] -= 1
+                    self.retenidos += 1
+                    caido = True
                 self.recibidos.append((primera, _clave(cabeza), not caido))
+            if retenido is not None:
+                self._soltar.wait(timeout=60)
+                with self._cerrojo:
+                    self.retenidos -= 1
             if caido:
                 _cortar(conexion)
                 return
