@@ -639,7 +639,7 @@ class VistaReservas extends Vista {
           articuloCodigo: articulo,
           caja: this.caja,
         });
-        if (informar(r, `Pickeos de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} deshechos.`)) {
+        if (r && informar(r, `Pickeos de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} deshechos.`)) {
           // The answer's locations mean something while picking from them,
           // its box total only in the packing state.
           $("res-resultado").replaceChildren(el("p", {}, this.estado === 4
@@ -766,7 +766,7 @@ class VistaIngresos extends Vista {
           articuloCodigo: articulo,
           caja,
         });
-        if (informar(r, `Líneas de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} borradas.`)) {
+        if (r && informar(r, `Líneas de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} borradas.`)) {
           // Without a box the answer's total is that of the lines saved without one.
           $("ing-resultado").replaceChildren(el("p", {},
             caja ? `Total en caja ${caja}: ${r.documento.totalEnCaja}`
