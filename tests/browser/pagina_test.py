@@ -126,14 +126,16 @@ class PaginaTest(unittest.TestCase):
         self.esperar(lambda: self.operaciones() > antes and self.cuerpo("ocupado") == "0",
                      "the page's operation did not finish")
 
-    def quitar(self, boton, aceptar=True):
-        """Taps a removal's button, answers its confirmation and waits for the end; returns
-        what the confirmation asked."""
+    def quitar(self, boton, aceptar=True, captura=None):
+        """Taps a removal's button, answers its confirmation (a screenshot of it first, named
+        `captura`) and waits for the end; returns what the confirmation asked."""
         antes = self.operaciones()
         self.clic(boton)
         self.esperar(lambda: self.id("confirmacion").get_attribute("open") is not None,
                      "no confirmation was asked")
         texto = self.texto("confirmacion-texto")
+        if captura:
+            self.captura(captura)
         self.operar(lambda: self.id("confirmacion-si" if aceptar else "confirmacion-no").click(), antes)
         self.assertIsNone(self.id("confirmacion").get_attribute("open"))
         return texto
@@ -279,7 +281,7 @@ class ReservasTest(PaginaTest):
         # The undo asks first, naming the device, the article and every box it reaches in this
         # state, whatever the box field says; cancelled, nothing changes.
         boton = self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "deshacer")
-        pregunta = self.quitar(boton, aceptar=False)
+        pregunta = self.quitar(boton, aceptar=False, captura="reservas-confirmar-deshacer")
         self.assertEqual(pregunta, f"¿Deshacer los pickeos de PDA1 del artículo {self.NOMBRE} de TODAS las "
                                    "cajas (en este estado se deshacen los de todas las cajas) y su cantidad "
                                    "vuelve al stock?")
@@ -287,7 +289,6 @@ class ReservasTest(PaginaTest):
         self.assertEqual(self.servidor.consultar(
             "SELECT count(*) FROM ZQM00006 WHERE codigo = ? AND articulo = ? AND dispositivo = 'PDA1'",
             self.RESERVA, int(self.ARTICULO)), [(1,)])
-        self.captura("reservas-confirmar-deshacer")
         self.quitar(self.linea("res-lineas", self.ARTICULO).find_element(By.CLASS_NAME, "deshacer"))
         self.assertEqual(self.texto("mensaje"), f"Pickeos de PDA1 del artículo {self.NOMBRE} deshechos.")
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "9")
