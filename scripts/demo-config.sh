@@ -3,7 +3,7 @@
 #   <folder>/cgi-bin/   copies of the built programs and their site.cfg
 #   <folder>/odbc/      the ODBC driver and data source settings
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
-#   <folder>/www/       the scanner try-out page, served at /
+#   <folder>/www/       the scanner try-out page, served at /, with the demo's samples
 #   <folder>/lighttpd.conf
 # Usage: scripts/demo-config.sh [--fastcgi] [--usuario <user>] <folder> <port> <database>
 #                               [bin folder]
@@ -81,7 +81,15 @@ driver_dir=/usr/lib/x86_64-linux-gnu/odbc
 mkdir -p "$carpeta/cgi-bin" "$carpeta/odbc" "$carpeta/tmp" "$carpeta/www"
 # Copies, not links: each program reads the site.cfg beside its real file.
 install -m 0755 "$bin/reservas" "$bin/ingresos" "$carpeta/cgi-bin/"
-install -m 0644 "$raiz"/web/*.html "$raiz"/web/*.js "$raiz"/web/*.css "$carpeta/www/"
+install -m 0644 "$raiz"/web/*.html "$raiz"/web/*.js "$raiz"/web/*.css "$raiz"/web/*.webmanifest \
+    "$carpeta/www/"
+install -d "$carpeta/www/iconos"
+install -m 0644 "$raiz"/web/iconos/*.png "$carpeta/www/iconos/"
+# The demo's copy of the page names the demo's samples (documents, articles, barcodes) in a meta
+# element, which makes it show them; a site's copy of web/ has neither.
+install -m 0644 "$raiz/db/demo/muestras-demo.json" "$carpeta/www/muestras-demo.json"
+sed -i 's|^<meta charset="utf-8">$|&\n<meta name="deposito-demo" content="muestras-demo.json">|' \
+    "$carpeta/www/index.html"
 
 cat > "$carpeta/cgi-bin/site.cfg" <<CFG
 DBALIASDEPOSITO=DEPOSITO
@@ -162,7 +170,9 @@ mimetype.assign = (
     ".html" => "text/html; charset=utf-8",
     ".js" => "text/javascript; charset=utf-8",
     ".css" => "text/css; charset=utf-8",
-    ".png" => "image/png"
+    ".png" => "image/png",
+    ".json" => "application/json; charset=utf-8",
+    ".webmanifest" => "application/manifest+json; charset=utf-8"
 )
 server.errorlog = "$carpeta/lighttpd-error.log"
 # The programs' standard error (their error lines as CGI): lighttpd does not write it to the

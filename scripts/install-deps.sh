@@ -8,7 +8,8 @@
 #                server, or MariaDB with Galera and rsync for a three-node cluster
 #   test       - run, plus the test libraries and the PostgreSQL and MariaDB
 #                servers (Galera and rsync for the cluster test) that the tests
-#                start for themselves
+#                start for themselves, and, with npm, the accessibility checker
+#                the browser tests load into the page (package.json, into node_modules/)
 #   bench      - run, plus what the benchmark suite (scripts/bench.sh) needs
 # Needs root only when something is missing.
 set -euo pipefail
@@ -33,6 +34,9 @@ if [ "$perfil" = "test" ]; then
                libbenchmark-dev chromium chromium-driver python3-selenium clang-format
                clang-tidy clang-tools clang libclang-rt-14-dev nlohmann-json3-dev wrk
                galera-4 rsync apache2 libapache2-mod-fcgid nginx fcgiwrap spawn-fcgi)
+    # nodejs, npm: the accessibility checker of the browser tests (axe-core, from npm), where
+    # the machine has no Node.js of its own.
+    command -v npm >/dev/null 2>&1 || paquetes+=(nodejs npm)
 fi
 case $perfil in
     postgresql) paquetes+=(postgresql) ;;
@@ -45,13 +49,29 @@ if [ "$perfil" = "bench" ]; then
     paquetes+=(libbenchmark-dev postgresql wrk)
 fi
 
+# The test profile's npm packages, as package-lock.json pins them, once they are missing or
+# older than the lock; nothing is fetched while the tests run.
+paquetes_npm() {
+    [ "$perfil" = "test" ] || return 0
+    local raiz
+    raiz="$(cd "$(dirname "$0")/.." && pwd)"
+    if [ ! -e "$raiz/node_modules/axe-core/axe.min.js" ] ||
+        [ "$raiz/package-lock.json" -nt "$raiz/node_modules/.package-lock.json" ]; then
+        echo "Installing the npm packages of package-lock.json into $raiz/node_modules"
+        (cd "$raiz" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+
 faltan=()
 for p in "${paquetes[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         faltan+=("$p")
     fi
 done
-[ ${#faltan[@]} -eq 0 ] && exit 0
+if [ ${#faltan[@]} -eq 0 ]; then
+    paquetes_npm
+    exit 0
+fi
 
 echo "Installing: ${faltan[*]}"
 if [ "$(id -u)" -ne 0 ]; then
@@ -80,3 +100,4 @@ if [ -d /run/systemd/system ]; then
         fi
     done
 fi
+paquetes_npm

@@ -2,8 +2,13 @@
 // (picking) and `ingresos` (receiving), shows each answer in the page's own
 // view and, on demand, as the program sent it.
 
+import { activarAvisos, avisar, avisosActivos } from "./avisos.js";
+import { Cola } from "./cola.js";
 import { textoVisible } from "./cp1252.js";
-import { dispositivoActual, elegirDispositivo, llamar, nombreDispositivoValido } from "./programas.js";
+import { mostrarDemo } from "./demo.js";
+import {
+  dispositivoActual, elegirDispositivo, llamar, nombreDispositivoValido, pedidoDe,
+} from "./programas.js";
 
 const $ = (id) => document.getElementById(id);
 const MAXIMO_HISTORIAL = 12;
@@ -27,19 +32,20 @@ function el(etiqueta, atributos = {}, ...hijos) {
   return e;
 }
 
-// Runs one operation of the user; the body tells whether one is under way and
-// how many have finished (`data-ocupado`, `data-operaciones`), for a person
-// watching the page and for the browser tests.
+// Runs one operation of the user (or of the saves waiting on the device); the
+// body tells how many are under way and how many have finished
+// (`data-ocupado`, `data-operaciones`), for a person watching the page and for
+// the browser tests.
 async function ejecutar(operacion) {
   const cuerpo = document.body;
-  cuerpo.dataset.ocupado = "1";
+  cuerpo.dataset.ocupado = String(Number(cuerpo.dataset.ocupado ?? 0) + 1);
   try {
     await operacion();
   } catch (e) {
     mensaje(`Falla de la página: ${e}`, "error");
     throw e;
   } finally {
-    cuerpo.dataset.ocupado = "0";
+    cuerpo.dataset.ocupado = String(Number(cuerpo.dataset.ocupado) - 1);
     cuerpo.dataset.operaciones = String(Number(cuerpo.dataset.operaciones ?? 0) + 1);
   }
 }
@@ -63,6 +69,41 @@ function mensaje(texto, clase) {
   m.className = clase;
 }
 
+// A header state in words, with its number for support. Below 3 a document
+// has not been started (its first save moves it to 3).
+export function nombreEstado(estado, programa) {
+  const n = Number(estado);
+  if (n < 3 && n >= 0) {
+    return `sin empezar (${n})`;
+  }
+  const nombres = programa === "ingresos"
+    ? { 3: "en recepción", 4: "en control por cajas" }
+    : { 3: "en pickeo de ubicaciones", 4: "en armado de cajas" };
+  return nombres[n] ? `${nombres[n]} (${n})` : `estado ${n}`;
+}
+
+// What the device's last operation on the document in its state means.
+function nombreEstadoDispositivo(estado) {
+  return Number(estado) === 0 ? "este dispositivo aún no trabajó en él" : "este dispositivo ya trabaja en él";
+}
+
+// The reason a page that is not a JSON document gives (the programs' failure
+// page, or a web server's): its text, without markup, shortened.
+export function razonDePagina(texto) {
+  const pagina = new DOMParser().parseFromString(texto, "text/html");
+  for (const e of pagina.querySelectorAll("script, style")) {
+    e.remove();
+  }
+  // Text nodes joined by blanks: a heading and the paragraph after it stay apart.
+  const trozos = [];
+  const recorrido = pagina.createTreeWalker(pagina.body ?? pagina.documentElement, NodeFilter.SHOW_TEXT);
+  while (recorrido.nextNode()) {
+    trozos.push(recorrido.currentNode.nodeValue);
+  }
+  const razon = trozos.join(" ").replace(/\s+/g, " ").trim();
+  return razon.length > 240 ? razon.slice(0, 239) + "…" : razon;
+}
+
 // The error of an answer in the programs' own words: code, text, and the
 // page a device would be sent to.
 function textoError(error) {
@@ -77,21 +118,45 @@ function textoError(error) {
 // correct JSON answer without error.
 function informar(respuesta, textoCorrecto) {
   agregarAlHistorial(respuesta);
+  const escritura = Boolean(respuesta.pedido.clave);
   if (respuesta.status === 0) {
     mensaje(`Sin respuesta del servidor: ${respuesta.falla}`, "error");
     return false;
   }
   if (respuesta.documento === null) {
-    mensaje(`HTTP ${respuesta.status}: la respuesta no es un documento JSON (ver Respuestas).`, "error");
+    const razon = razonDePagina(respuesta.texto);
+    mensaje(`HTTP ${respuesta.status}: ${razon || "la respuesta no es un documento JSON"} (ver Respuestas).`, "error");
     $("historial").firstElementChild?.setAttribute("open", "");
+    if (escritura) {
+      avisar("rechazado");
+    }
     return false;
   }
   if (!respuesta.correcta) {
     mensaje(textoError(respuesta.error), "error");
+    if (escritura) {
+      avisar("rechazado");
+    }
     return false;
   }
   mensaje(respuesta.reenviada ? `${textoCorrecto} (respuesta al reenvío, ver Respuestas)` : textoCorrecto, "correcto");
+  if (escritura) {
+    avisar("guardado");
+  }
   return true;
+}
+
+// Asks before a removal, naming what goes; resolves to true on "Sí".
+function confirmar(texto, boton) {
+  const dialogo = $("confirmacion");
+  $("confirmacion-texto").textContent = texto;
+  $("confirmacion-si").textContent = boton;
+  dialogo.returnValue = "";
+  return new Promise((resolver) => {
+    dialogo.addEventListener("close", () => resolver(dialogo.returnValue === "si"), { once: true });
+    dialogo.showModal();
+    $("confirmacion-no").focus();
+  });
 }
 
 function agregarAlHistorial(respuesta) {
@@ -139,8 +204,23 @@ function mostrarDispositivo() {
   }
 }
 
+// Requests go out only with a device chosen: without one the programs would
+// only answer that the device is not registered.
+function hayDispositivo() {
+  if (dispositivoActual()) {
+    return true;
+  }
+  mensaje("Elija primero el dispositivo (arriba) y pulse Usar.", "error");
+  $("dispositivo").focus();
+  return false;
+}
+
 function usarDispositivo() {
   const nombre = $("dispositivo").value.trim();
+  if (cola.cuantas > 0 && nombre !== dispositivoActual()) {
+    mensaje(`Hay guardados en espera de ${dispositivoActual()}: el dispositivo se cambia cuando se envíen.`, "error");
+    return;
+  }
   if (!nombreDispositivoValido(nombre)) {
     mensaje("El nombre del dispositivo lleva solo letras, dígitos y signos, sin blancos, comas ni punto y coma.", "error");
     return;
@@ -167,6 +247,13 @@ class Vista {
     this.programa = programa;
     this.p = prefijo;
     this.documento = null;
+    // The header state of the open document as its last answer told it
+    // (lines loads tell it raised to 3), and whether it has had no save yet
+    // (the list tells its state as stored: below 3, or none).
+    this.estado = 0;
+    this.sinEmpezar = false;
+    // Article code -> name, from the lines shown.
+    this.nombres = new Map();
   }
 
   campo(nombre) {
@@ -177,8 +264,44 @@ class Vista {
     return this.campo("caja").value.trim();
   }
 
-  llamar(accion, campos) {
+  // Null, and nothing sent, without a device chosen.
+  async llamar(accion, campos) {
+    if (!hayDispositivo()) {
+      return null;
+    }
     return llamar(this.programa, accion, campos);
+  }
+
+  // A save: written into the line of saves on the device, behind any that
+  // wait, and sent from there (cola.js); its answer comes to `mostrarGuardado`
+  // through `respuestaDeLaCola`. Resolves once the line is sent or stopped at
+  // a save that got no answer. `datos`: the form as read at the scan.
+  async guardarPedido(accion, campos, descripcion, datos) {
+    if (!hayDispositivo()) {
+      return;
+    }
+    const pedido = pedidoDe(this.programa, accion, campos);
+    // Behind others it waits: its answer is named with its document when it comes.
+    const espera = cola.cuantas > 0;
+    if (espera) {
+      mensaje(`En espera: ${descripcion}. Sale cuando se envíen los anteriores.`, "espera");
+    }
+    cola.agregar({ pedido, programa: this.programa, documento: this.documento.codigo, descripcion, datos, espera });
+    await cola.vaciar();
+  }
+
+  // An article as the page can name it: its code and, when a line shows it, its name.
+  nombreArticulo(codigo) {
+    const nombre = this.nombres.get(String(codigo));
+    return nombre ? `${codigo} ${nombre}` : String(codigo);
+  }
+
+  // The article the save form names, in words.
+  articuloDelFormulario() {
+    const articulo = this.campo("articulo").value.trim();
+    return this.campo("por").value === "codigo"
+      ? `artículo ${this.nombreArticulo(articulo)}`
+      : `código de barras ${articulo}`;
   }
 
   // Fills the document list; each entry opens its document.
@@ -186,7 +309,7 @@ class Vista {
     const lista = this.campo("documentos");
     lista.replaceChildren();
     this.mostrarLista(true);
-    const documentos = respuesta.documento?.documentos ?? [];
+    const documentos = respuesta?.documento?.documentos ?? [];
     for (const d of documentos) {
       const [titulo, ...detalles] = describir(d);
       lista.append(el("li", {}, el("button", {
@@ -195,9 +318,10 @@ class Vista {
         onclick: () => this.abrir(d),
       }, el("strong", {}, titulo), ...detalles.map((t) => el("span", {}, t)))));
     }
-    if (documentos.length === 0 && respuesta.correcta) {
+    if (documentos.length === 0 && respuesta?.correcta) {
       lista.append(el("li", { class: "vacio" }, "Ningún documento asignado a este dispositivo."));
     }
+    return documentos;
   }
 
   // The document list and the open document take turns on the screen.
@@ -208,6 +332,8 @@ class Vista {
 
   async abrir(d) {
     this.documento = d;
+    this.estado = Number(d.estado ?? 0);
+    this.sinEmpezar = this.estado < 3;
     this.mostrarLista(false);
     this.campo("titulo").textContent = this.titulo(d);
     this.campo("cliente-nombre").value = textoVisible(d.cliente);
@@ -230,8 +356,14 @@ class Vista {
       orderByDesc: this.campo("desc").checked ? "1" : "0",
       todos: this.campo("todos").checked ? "S" : "",
     });
+    if (r === null) {
+      return;
+    }
     this.campo("lineas").replaceChildren();
     if (informar(r, this.textoLineas)) {
+      for (const a of r.documento.articulos ?? []) {
+        this.nombres.set(String(a.articulo_codigo), textoVisible(a.articulo_nombre));
+      }
       this.mostrarLineas(r.documento);
     }
   }
@@ -272,8 +404,18 @@ class Vista {
     this.siguienteLectura();
   }
 
+  // A barcode read (the demo's samples, the camera) into the save form.
+  ponerBarcode(barcode) {
+    this.campo("por").value = "barcode";
+    this.campo("articulo").value = barcode;
+    this.siguienteLectura();
+  }
+
   async verCajas() {
     const r = await this.llamar("doy_cajas", { codigo: this.documento.codigo });
+    if (r === null) {
+      return;
+    }
     const lista = this.campo("cajas");
     lista.replaceChildren();
     if (!informar(r, "Cajas del documento.")) {
@@ -298,6 +440,9 @@ class Vista {
   async verTotalCaja() {
     const caja = this.caja;
     const r = await this.llamar("getCantidadDeArticulosEnCaja", { codigo: this.documento.codigo, caja });
+    if (r === null) {
+      return;
+    }
     const salida = this.campo("total-caja");
     salida.textContent = "";
     if (informar(r, "Total de la caja.")) {
@@ -305,11 +450,33 @@ class Vista {
     }
   }
 
+  // The removal of a line's button, once confirmed: `quitar` runs it.
+  async quitarConfirmado(texto, boton, quitar) {
+    if (cola.cuantas > 0) {
+      mensaje("Hay guardados en espera: se puede borrar cuando se hayan enviado.", "error");
+      return;
+    }
+    if (!hayDispositivo()) {
+      return;
+    }
+    if (!(await confirmar(texto, boton))) {
+      mensaje("No se borró nada.", "");
+      return;
+    }
+    await quitar();
+  }
+
   enlazarComunes() {
     this.campo("otro").addEventListener("click", () => this.mostrarLista(true));
     al(`${this.p}-form-cargar`, "submit", () => this.cargarLineas());
     al(`${this.p}-ver-cajas`, "click", () => this.verCajas());
     al(`${this.p}-ver-total-caja`, "click", () => this.verTotalCaja());
+    const boton = this.campo("camara");
+    boton.hidden = !camaraDisponible();
+    boton.addEventListener("click", () => leerConCamara((barcode) => {
+      this.ponerBarcode(barcode);
+      this.campo("articulo").form.requestSubmit();
+    }));
   }
 }
 
@@ -332,6 +499,8 @@ class VistaReservas extends Vista {
     super("reservas", "res");
     this.tipo = "reservas";
     this.textoLineas = "Líneas de la reserva.";
+    // Article code -> total picked in the current state, as last answered.
+    this.totales = new Map();
   }
 
   titulo(d) {
@@ -344,20 +513,27 @@ class VistaReservas extends Vista {
     const accion = tipo === "reservas" ? "reservaCargoDocumentos" : "salidasCargoDocumentos";
     const filtro = $("res-filtro").value.trim();
     const r = await this.llamar(accion, filtro ? { codigo: filtro } : {});
+    if (r === null) {
+      return;
+    }
     informar(r, tipo === "reservas" ? "Reservas del dispositivo." : "Salidas del dispositivo.");
-    this.mostrarDocumentos(r, (d) => [
+    return this.mostrarDocumentos(r, (d) => [
       `${d.codigo} · ${textoVisible(d.documento)}`,
       textoVisible(d.cliente),
       `${textoVisible(d.destinatario)} ${textoVisible(d.observacion)}`.trim(),
-      `Estado ${d.estado}`,
+      `Estado: ${nombreEstado(d.estado, "reservas")}`,
     ]);
   }
 
   mostrarLineas(d) {
+    this.estado = Number(d.cabezalEstado);
+    // The lines load counts the box only in the packing state; elsewhere its 0 means nothing.
+    const caja = this.estado === 4 ? ` · total en caja ${this.caja || "(todas)"}: ${d.totalEnCaja}` : "";
     $("res-estado").textContent =
-      `Estado del documento ${d.cabezalEstado} · último estado del dispositivo ${d.dispositivoEstado} · ` +
-      `total en caja ${d.totalEnCaja}`;
+      `Documento ${nombreEstado(d.cabezalEstado, "reservas")} · ${nombreEstadoDispositivo(d.dispositivoEstado)}${caja}`;
+    this.totales = new Map();
     for (const a of d.articulos ?? []) {
+      this.totales.set(String(a.articulo_codigo), Number(a.total));
       const filas = [["Packing", a.packing, "packing"], ["Pickeado", a.total, "total"]];
       if (a.ubicaciones !== undefined) {
         filas.push(["Ubicaciones", textoVisible(a.ubicaciones), "ubicaciones"]);
@@ -368,31 +544,71 @@ class VistaReservas extends Vista {
     }
   }
 
+  // The pick as the form words it: quantity, article, box, location. Before
+  // the reservation's first pick the program files it under box "0".
+  // The form is read at the scan: its answer may come after the next scan changed it.
+  datosPickeo() {
+    return {
+      cantidad: $("res-cantidad").value.trim(),
+      caja: this.sinEmpezar ? "0" : this.caja,
+      cajaPedida: this.caja,
+      ubicacion: this.estado === 4 ? null : $("res-ubicacion").value.trim().toUpperCase(),
+      articulo: this.articuloDelFormulario(),
+    };
+  }
+
+  describirPickeo(datos, articulo = datos.articulo) {
+    return `${datos.cantidad} de ${articulo} · caja ${datos.caja || "(sin caja)"}` +
+      (datos.ubicacion === null ? "" : ` · ubicación ${datos.ubicacion || "(la única con stock)"}`);
+  }
+
   async guardar() {
-    const r = await this.llamar("resSalvoLineaPickeo", {
+    const datos = this.datosPickeo();
+    await this.guardarPedido("resSalvoLineaPickeo", {
       codigo: this.documento.codigo,
       ...this.camposArticulo(),
-      cantidad: $("res-cantidad").value.trim(),
-      caja: this.caja,
+      cantidad: datos.cantidad,
+      caja: datos.cajaPedida,
       ubicacion: $("res-ubicacion").value.trim(),
       cliente: this.documento.clienteCodigo,
-    });
+    }, "pickeo de " + this.describirPickeo(datos), datos);
+    this.siguienteLectura();
+  }
+
+  // The answer to a pick: the message names what was stored, the lines take
+  // the new totals. The article is the one whose total changed.
+  mostrarGuardado(r, datos) {
     const resultado = $("res-resultado");
     resultado.replaceChildren();
     const d = r.documento;
-    if (informar(r, "Pickeo guardado.")) {
-      this.actualizarTotales(d.articulos ?? []);
+    const articulos = d?.articulos ?? [];
+    // An article the lines did not show (complete, or not listed) counts only
+    // when its whole total is this pick.
+    const cantidad = Number(datos.cantidad.replace(",", "."));
+    const cambiado = r.correcta
+      ? articulos.filter((a) => {
+        const antes = this.totales.get(String(a.articulo_codigo));
+        return antes === undefined ? Number(a.total) === cantidad : Number(a.total) !== antes;
+      })
+      : [];
+    const articulo = cambiado.length === 1
+      ? `artículo ${this.nombreArticulo(cambiado[0].articulo_codigo)}`
+      : datos.articulo;
+    const texto = `Pickeo guardado: ${this.describirPickeo(datos, articulo)}.`;
+    if (informar(r, texto)) {
+      this.actualizarTotales(articulos);
+      this.estado = Number(d.documentoEstado);
+      this.sinEmpezar = false;
+      const caja = this.estado === 4 ? ` · total en caja ${datos.caja || "(todas)"}: ${d.totalEnCaja}` : "";
+      resultado.append(el("p", {}, `Documento ${nombreEstado(d.documentoEstado, "reservas")}${caja}`));
     }
-    if (d) {
-      resultado.append(el("p", {}, `Estado del documento ${d.documentoEstado} · total en caja ${d.totalEnCaja}`));
-    }
-    this.siguienteLectura();
   }
 
   // The save answers every article's total in the current state: the lines
   // shown take them, and an article without picks shows 0.
   actualizarTotales(articulos) {
     const porArticulo = new Map(articulos.map((a) => [String(a.articulo_codigo), a]));
+    this.totales = new Map(articulos.map((a) => [String(a.articulo_codigo), Number(a.total)]));
     for (const linea of $("res-lineas").children) {
       const a = porArticulo.get(linea.dataset.articulo);
       linea.querySelector(".total").textContent = a ? a.total : "0";
@@ -403,20 +619,37 @@ class VistaReservas extends Vista {
     }
   }
 
-  async deshacer(articulo) {
-    const r = await this.llamar("borrar_pickeos", {
-      codigo: this.documento.codigo,
-      articuloCodigo: articulo,
-      caja: this.caja,
-    });
-    if (informar(r, `Pickeos del artículo ${articulo} deshechos.`)) {
-      $("res-resultado").replaceChildren(el("p", {},
-        `Artículo ${articulo}: ubicaciones ${r.documento.articulo_ubicaciones} · ` +
-        `total en caja ${r.documento.totalEnCaja}`));
-      const mensajeDeshacer = $("mensaje").textContent;
-      await this.cargarLineas();
-      mensaje(mensajeDeshacer, "correcto");
+  // What an undo removes: in the packing state the picks of the box given
+  // (without a box, only those saved without one); in any other state this
+  // device's picks of the article in every box, whatever the box field says.
+  alcanceDeshacer() {
+    if (this.estado === 4) {
+      return this.caja ? `de la caja ${this.caja}` : "guardados sin caja (el campo Caja está vacío)";
     }
+    return "de TODAS las cajas (en este estado se deshacen los de todas las cajas) y su cantidad vuelve al stock";
+  }
+
+  deshacer(articulo) {
+    const dispositivo = dispositivoActual();
+    return this.quitarConfirmado(
+      `¿Deshacer los pickeos de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} ` +
+      `${this.alcanceDeshacer()}?`, "Sí, deshacer", async () => {
+        const r = await this.llamar("borrar_pickeos", {
+          codigo: this.documento.codigo,
+          articuloCodigo: articulo,
+          caja: this.caja,
+        });
+        if (r && informar(r, `Pickeos de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} deshechos.`)) {
+          // The answer's locations mean something while picking from them,
+          // its box total only in the packing state.
+          $("res-resultado").replaceChildren(el("p", {}, this.estado === 4
+            ? `Total en caja ${this.caja || "(todas)"}: ${r.documento.totalEnCaja}`
+            : `Artículo ${articulo}: ubicaciones ${r.documento.articulo_ubicaciones}`));
+          const mensajeDeshacer = $("mensaje").textContent;
+          await this.cargarLineas();
+          mensaje(mensajeDeshacer, "correcto");
+        }
+      });
   }
 
   enlazar() {
@@ -440,16 +673,19 @@ class VistaIngresos extends Vista {
 
   async listar() {
     const r = await this.llamar("cargoDocumentos", {});
+    if (r === null) {
+      return;
+    }
     informar(r, "Documentos de recepción del dispositivo.");
-    this.mostrarDocumentos(r, (d) => [
+    return this.mostrarDocumentos(r, (d) => [
       `${d.codigo} · ${textoVisible(d.documento)}`,
       textoVisible(d.cliente),
-      `Estado ${d.estado}`,
+      `Estado: ${nombreEstado(d.estado, "ingresos")}`,
     ]);
   }
 
   mostrarLineas(d) {
-    $("ing-estado").textContent = `Último estado del dispositivo ${d.dispositivoEstado}`;
+    $("ing-estado").textContent = `Último estado del dispositivo: ${nombreEstadoDispositivo(d.dispositivoEstado)}`;
     for (const a of d.articulos ?? []) {
       this.agregarLinea(a, [
         ["Packing", a.packing, "packing"],
@@ -466,49 +702,80 @@ class VistaIngresos extends Vista {
     $("ing-contador-articulo").value = codigo;
   }
 
-  async guardar() {
-    const r = await this.llamar("salvoLinea", {
-      codigo: this.documento.codigo,
-      ...this.camposArticulo(),
+  // The form is read at the scan: its answer may come after the next scan changed it.
+  datosLinea() {
+    return {
       cantidad: $("ing-cantidad").value.trim(),
       unidades: $("ing-unidades").value.trim(),
       caja: this.caja,
       ubicacion: $("ing-ubicacion").value.trim(),
+      articulo: this.articuloDelFormulario(),
+    };
+  }
+
+  describirLinea(datos, articulo = datos.articulo) {
+    return `${datos.cantidad} (${datos.unidades} unidades) de ${articulo} · caja ${datos.caja || "(sin caja)"}` +
+      (datos.ubicacion ? ` · ubicación ${datos.ubicacion.toUpperCase()}` : "");
+  }
+
+  async guardar() {
+    const datos = this.datosLinea();
+    await this.guardarPedido("salvoLinea", {
+      codigo: this.documento.codigo,
+      ...this.camposArticulo(),
+      cantidad: datos.cantidad,
+      unidades: datos.unidades,
+      caja: datos.caja,
+      ubicacion: datos.ubicacion,
       categoria: $("ing-categoria").value.trim(),
       daniada: $("ing-daniada").checked ? "1" : "0",
       cliente: this.documento.clienteCodigo,
-    });
+    }, "línea de " + this.describirLinea(datos), datos);
+    this.siguienteLectura();
+  }
+
+  async mostrarGuardado(r, datos) {
     const resultado = $("ing-resultado");
     resultado.replaceChildren();
-    if (informar(r, "Línea guardada.")) {
-      const a = r.documento.articulo;
-      resultado.append(elementoLinea(a, [
+    const a = r.correcta ? r.documento.articulo : null;
+    const articulo = a ? `artículo ${a.articulo_codigo} ${textoVisible(a.articulo_nombre)}` : datos.articulo;
+    if (informar(r, `Línea guardada: ${this.describirLinea(datos, articulo)}.`)) {
+      resultado.append(el("ul", {}, elementoLinea(a, [
         ["Packing", a.packing, "packing"],
         ["Recibido", a.total, "total"],
         ["En la caja", a.totalEnCaja, "total-en-caja"],
         ["Prioridad", a.prioridad, "prioridad"],
-      ], []));
-      resultado.append(el("p", {}, `Estado del documento ${r.documento.documentoEstado}`));
+      ], [])));
+      resultado.append(el("p", {}, `Documento ${nombreEstado(r.documento.documentoEstado, "ingresos")}`));
       $("ing-contador-articulo").value = a.articulo_codigo;
       const mensajeGuardado = $("mensaje").textContent;
       await this.cargarLineas();
       mensaje(mensajeGuardado, "correcto");
     }
-    this.siguienteLectura();
   }
 
-  async borrar(articulo) {
-    const r = await this.llamar("borro_linea", {
-      codigo: this.documento.codigo,
-      articuloCodigo: articulo,
-      caja: this.caja,
-    });
-    if (informar(r, `Líneas del artículo ${articulo} borradas.`)) {
-      $("ing-resultado").replaceChildren(el("p", {}, `Total en caja ${r.documento.totalEnCaja}`));
-      const mensajeBorrado = $("mensaje").textContent;
-      await this.cargarLineas();
-      mensaje(mensajeBorrado, "correcto");
-    }
+  borrar(articulo) {
+    const dispositivo = dispositivoActual();
+    const caja = this.caja;
+    const alcance = caja ? `de la caja ${caja}` : "de TODAS las cajas (el campo Caja está vacío)";
+    return this.quitarConfirmado(
+      `¿Borrar las líneas de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} ${alcance}?`,
+      "Sí, borrar", async () => {
+        const r = await this.llamar("borro_linea", {
+          codigo: this.documento.codigo,
+          articuloCodigo: articulo,
+          caja,
+        });
+        if (r && informar(r, `Líneas de ${dispositivo} del artículo ${this.nombreArticulo(articulo)} borradas.`)) {
+          // Without a box the answer's total is that of the lines saved without one.
+          $("ing-resultado").replaceChildren(el("p", {},
+            caja ? `Total en caja ${caja}: ${r.documento.totalEnCaja}`
+              : `Total de las líneas sin caja: ${r.documento.totalEnCaja}`));
+          const mensajeBorrado = $("mensaje").textContent;
+          await this.cargarLineas();
+          mensaje(mensajeBorrado, "correcto");
+        }
+      });
   }
 
   async contar() {
@@ -519,6 +786,9 @@ class VistaIngresos extends Vista {
       articuloCodigo: articulo,
       caja,
     });
+    if (r === null) {
+      return;
+    }
     const salida = $("ing-contador");
     salida.textContent = "";
     if (informar(r, "Cantidad recibida por el dispositivo.")) {
@@ -534,13 +804,159 @@ class VistaIngresos extends Vista {
   }
 }
 
+// ---- Camera ------------------------------------------------------------
+
+// Reading with the camera needs the browser's barcode detection; where it is
+// missing the button stays hidden and a hardware scanner (or typing) remains.
+function camaraDisponible() {
+  return "BarcodeDetector" in window && typeof navigator.mediaDevices?.getUserMedia === "function";
+}
+
+async function leerConCamara(alLeer) {
+  const dialogo = $("camara");
+  const video = $("camara-video");
+  let flujo = null;
+  let activa = true;
+  const cerrar = () => {
+    activa = false;
+    flujo?.getTracks().forEach((t) => t.stop());
+    video.srcObject = null;
+    if (dialogo.open) {
+      dialogo.close();
+    }
+  };
+  $("camara-cerrar").onclick = cerrar;
+  dialogo.onclose = cerrar;
+  dialogo.showModal();
+  try {
+    flujo = await navigator.mediaDevices.getUserMedia({ video: { facingMode: "environment" } });
+    video.srcObject = flujo;
+    await video.play();
+    const detector = new window.BarcodeDetector();
+    while (activa) {
+      const [codigo] = await detector.detect(video);
+      if (codigo?.rawValue) {
+        cerrar();
+        alLeer(codigo.rawValue);
+        return;
+      }
+      await new Promise((r) => setTimeout(r, 150));
+    }
+  } catch (e) {
+    cerrar();
+    mensaje(`La cámara no está disponible: ${e?.message ?? e}`, "error");
+  }
+}
+
+// ---- Saves waiting on the device ---------------------------------------
+
+const vistas = { reservas: new VistaReservas(), ingresos: new VistaIngresos() };
+
+function mostrarCola(cuantas) {
+  $("cola").hidden = cuantas === 0;
+  $("cola-texto").textContent = cuantas === 1
+    ? "1 guardado en espera de respuesta."
+    : `${cuantas} guardados en espera de respuesta.`;
+  document.body.dataset.enEspera = String(cuantas);
+}
+
+// The answer to a save of the line: the open document shows it when it is the
+// one saved into; a save that waited is named in the message line with its document.
+async function respuestaDeLaCola(entrada, r) {
+  const vista = vistas[entrada.programa];
+  const abierta = vista.documento?.codigo === entrada.documento;
+  const espero = entrada.espera || entrada.intentos > 0;
+  if (abierta) {
+    await vista.mostrarGuardado(r, entrada.datos);
+    if (espero && entrada.programa === "reservas" && r.correcta) {
+      // Lines loaded while it waited do not count it.
+      const mensajeGuardado = $("mensaje").textContent;
+      await vista.cargarLineas();
+      mensaje(mensajeGuardado, "correcto");
+    }
+  } else {
+    informar(r, "");
+  }
+  if (!espero && abierta) {
+    return;
+  }
+  if (r.correcta) {
+    mensaje(`Enviado el ${entrada.descripcion} (documento ${entrada.documento}): guardado.`, "correcto");
+  } else {
+    mensaje(`El ${entrada.descripcion} (documento ${entrada.documento}) que esperaba fue rechazado: ` +
+      $("mensaje").textContent, "error");
+  }
+}
+
+// A save whose first send (and its repeats) got no answer: it stays in the line.
+function quedaEnEspera(entrada, r) {
+  agregarAlHistorial(r);
+  mensaje(`Sin respuesta del servidor (${r.falla}): ${entrada.descripcion} queda en espera en el dispositivo ` +
+    "y se reenvía con la misma clave.", "espera");
+  avisar("espera");
+}
+
+const cola = new Cola({
+  alResponder: (entrada, r) => ejecutar(() => respuestaDeLaCola(entrada, r)),
+  alQuedar: quedaEnEspera,
+  alCambiar: mostrarCola,
+});
+
 // ---- Start -------------------------------------------------------------
 
 al("form-dispositivo", "submit", usarDispositivo);
 for (const boton of document.querySelectorAll(".pestanas button")) {
   boton.addEventListener("click", () => mostrarPrograma(boton.dataset.programa));
 }
-new VistaReservas().enlazar();
-new VistaIngresos().enlazar();
+vistas.reservas.enlazar();
+vistas.ingresos.enlazar();
+$("avisos").checked = avisosActivos();
+$("avisos").addEventListener("change", () => activarAvisos($("avisos").checked));
+$("cola-reenviar").addEventListener("click", () => cola.vaciar());
+
+// The sticky bar's height keeps whatever is scrolled to (a focused field, a
+// button) clear of it.
+new ResizeObserver(() => {
+  document.documentElement.style.setProperty("--alto-barra", `${$("barra").offsetHeight}px`);
+}).observe($("barra"));
+
+// The demo's samples: a tap chooses the device and opens the document, or
+// puts a barcode into the form of the program shown.
+mostrarDemo({
+  usarDispositivo: (nombre) => {
+    $("dispositivo").value = nombre;
+    return ejecutar(usarDispositivo);
+  },
+  abrirDocumento: (dispositivo, tipo, codigo) => ejecutar(async () => {
+    $("dispositivo").value = dispositivo;
+    usarDispositivo();
+    if (dispositivoActual() !== dispositivo) {
+      return;
+    }
+    const programa = tipo === "ingresos" ? "ingresos" : "reservas";
+    const vista = vistas[programa];
+    mostrarPrograma(programa);
+    const documentos = (await (programa === "ingresos" ? vista.listar() : vista.listar(tipo))) ?? [];
+    const documento = documentos.find((d) => Number(d.codigo) === Number(codigo));
+    if (documento) {
+      await vista.abrir(documento);
+    }
+  }),
+  ponerBarcode: (barcode) => {
+    const visible = $("ingresos").hidden ? vistas.reservas : vistas.ingresos;
+    if (visible.documento === null) {
+      mensaje("Abra antes un documento: el código va a su formulario.", "error");
+      return;
+    }
+    visible.ponerBarcode(barcode);
+    mensaje(`Código de barras ${barcode} en el formulario: Enter o Guardar lo guarda.`, "");
+  },
+});
+
+// The page's files kept on the device, so that it opens without a link.
+navigator.serviceWorker?.register("sw.js").catch(() => {});
+
 mostrarDispositivo();
+mostrarCola(cola.cuantas);
+cola.vaciar();
 document.body.dataset.listo = "1";

@@ -98,38 +98,54 @@ async function enviar(url, opciones) {
   }
 }
 
-// Runs `accion` of `programa` ("reservas" or "ingresos") with `campos`.
-// Never throws: a failed exchange is an answer with status 0. A writing
-// action that got no answer is sent again, with its key, up to REENVIOS times.
-export async function llamar(programa, accion, campos = {}) {
+// A request ready to send: method, URL, body and, for a writing action, its
+// key. It is plain data, so that a save waiting on the device (cola.js) keeps
+// it as it was first built and sends it again byte for byte, key included.
+export function pedidoDe(programa, accion, campos = {}) {
   const ruta = `${programa}/${accion}`;
   const formulario = codificarFormulario(campos);
   const porQuery = POR_QUERY.has(ruta);
-  const url = "/" + ruta + (porQuery && formulario ? "?" + formulario : "");
-  const clave = ESCRITURAS.has(ruta) ? nuevaClave() : "";
-  const cabeceras = porQuery ? {} : { "Content-Type": "application/x-www-form-urlencoded" };
-  if (clave) {
-    cabeceras["Idempotency-Key"] = clave;
+  return {
+    programa,
+    accion,
+    metodo: porQuery ? "GET" : "POST",
+    url: "/" + ruta + (porQuery && formulario ? "?" + formulario : ""),
+    cuerpo: porQuery ? "" : formulario,
+    clave: ESCRITURAS.has(ruta) ? nuevaClave() : "",
+  };
+}
+
+// Sends `pedido`. Never throws: a failed exchange is an answer with status 0.
+// A writing action that got no answer is sent again, with its key, up to
+// `reenvios` times.
+export async function enviarPedido(pedido, reenvios = REENVIOS) {
+  const cabeceras = pedido.metodo === "POST" ? { "Content-Type": "application/x-www-form-urlencoded" } : {};
+  if (pedido.clave) {
+    cabeceras["Idempotency-Key"] = pedido.clave;
   }
   const opciones = {
-    method: porQuery ? "GET" : "POST",
+    method: pedido.metodo,
     credentials: "same-origin",
     cache: "no-store",
     headers: cabeceras,
-    ...(porQuery ? {} : { body: formulario }),
+    ...(pedido.metodo === "POST" ? { body: pedido.cuerpo } : {}),
   };
-  const pedido = { metodo: opciones.method, url, cuerpo: porQuery ? "" : formulario, clave };
   const sinRespuesta = [];
   for (;;) {
-    const envio = await enviar(url, opciones);
+    const envio = await enviar(pedido.url, opciones);
     if (envio.falla === undefined) {
       return new Respuesta(pedido, envio.status, envio.texto, leerJson(envio.texto), null, sinRespuesta);
     }
-    if (!clave || sinRespuesta.length === REENVIOS) {
+    if (!pedido.clave || sinRespuesta.length >= reenvios) {
       return new Respuesta(pedido, 0, "", null, envio.falla, sinRespuesta);
     }
     sinRespuesta.push(envio.falla);
   }
+}
+
+// Runs `accion` of `programa` ("reservas" or "ingresos") with `campos`.
+export function llamar(programa, accion, campos = {}) {
+  return enviarPedido(pedidoDe(programa, accion, campos));
 }
 
 // The device cookie. Names go into the cookie as typed, so only characters

@@ -35,6 +35,11 @@
 #
 # Quantities with decimals are halves, so that sums of stock movements are
 # exact on every engine (SQLite keeps quantities as binary floating point).
+#
+# The try-out page's samples of this data (muestras-demo.json beside this
+# script) are written from a loaded database by muestras-demo.py; after a
+# change here, write them again (the browser test browser_demo checks them
+# against the data).
 
 set -euo pipefail
 

@@ -5,7 +5,11 @@ Each connection carries one request: the relay reads it whole, passes it on with
 by then) and passes it back. For a request whose first line starts as one given to
 `perder_respuestas`, while it has answers of that kind to lose, the relay closes the client's
 connection instead, with a reset and not a byte of the answer: what a device sees when its link
-drops right after the program committed.
+drops right after the program committed. While `caer` holds for a kind of request, the
+relay resets each of those connections before passing anything on: a link that is down, where
+nothing reaches the program; `levantar` brings it back. `retener` holds requests of a kind on
+their way, without passing them on, until `soltar` resets them: a request the device sent and
+then gave up on (the page closed), which never reached the program.
 """
 
 import socket
@@ -35,6 +39,20 @@ def _leer_pedido(conexion):
     return cabeza, cuerpo
 
 
+def _clave(cabeza):
+    """The request's Idempotency-Key, empty when it carries none."""
+    for linea in cabeza.split(b"\r\n")[1:]:
+        nombre, _, valor = linea.partition(b":")
+        if nombre.strip().lower() == b"idempotency-key":
+            return valor.strip().decode()
+    return ""
+
+
+def _cortar(conexion):
+    """Closes with a reset, not an orderly end: the client sees the connection fail."""
+    conexion.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
 def _sin_conservar(cabeza):
     """The head with "Connection: close" in place of any Connection header."""
     lineas = [linea for linea in cabeza.split(b"\r\n")
@@ -50,6 +68,13 @@ class RelevoHttp:
         self.perdidas = []
         # The first lines of every request passed on to the server, in order.
         self.pedidos = []
+        # Every request received: (first line, Idempotency-Key, passed on to the server), in order.
+        self.recibidos = []
+        self._caidos = set()
+        self._retener = {}
+        self._soltar = threading.Event()
+        # How many requests are held now.
+        self.retenidos = 0
         self._cerrojo = threading.Lock()
         self._escucha = socket.create_server(("127.0.0.1", 0))
         self.puerto = self._escucha.getsockname()[1]
@@ -64,6 +89,38 @@ class RelevoHttp:
         `inicio` (bytes, e.g. b"POST /reservas/resSalvoLineaPickeo ")."""
         with self._cerrojo:
             self._perder[inicio] = self._perder.get(inicio, 0) + cuantas
+
+    def caer(self, inicio):
+        """From now on, resets every request whose first line starts with `inicio` before it
+        reaches the server."""
+        with self._cerrojo:
+            self._caidos.add(inicio)
+
+    def retener(self, inicio, cuantas=1):
+        """Holds the next `cuantas` requests whose first line starts with `inicio`."""
+        with self._cerrojo:
+            self._soltar.clear()
+            self._retener[inicio] = self._retener.get(inicio, 0) + cuantas
+
+    def soltar(self):
+        """Resets the requests held, which never reach the server."""
+        with self._cerrojo:
+            self._retener.clear()
+        self._soltar.set()
+
+    def levantar(self):
+        """Passes every request on again."""
+        with self._cerrojo:
+            self._caidos.clear()
+
+    def limpiar(self):
+        with self._cerrojo:
+            self._perder.clear()
+            self._caidos.clear()
+            self._retener.clear()
+            self.perdidas.clear()
+            self.pedidos.clear()
+            self.recibidos.clear()
 
     def cerrar(self):
         self._escucha.close()
@@ -92,13 +149,28 @@ class RelevoHttp:
             if pedido is None:
                 return
             cabeza, cuerpo = pedido
+            primera = cabeza.split(b"\r\n", 1)[0]
+            with self._cerrojo:
+                caido = any(primera.startswith(inicio) for inicio in self._caidos)
+                retenido = next((i for i, n in self._retener.items() if n and primera.startswith(i)), None)
+                if retenido is not None:
+                    self._retener[retenido] -= 1
+                    self.retenidos += 1
+                    caido = True
+                self.recibidos.append((primera, _clave(cabeza), not caido))
+            if retenido is not None:
+                self._soltar.wait(timeout=60)
+                with self._cerrojo:
+                    self.retenidos -= 1
+            if caido:
+                _cortar(conexion)
+                return
             with socket.create_connection(("127.0.0.1", self.puerto_servidor)) as servidor:
                 servidor.sendall(_sin_conservar(cabeza) + b"\r\n\r\n" + cuerpo)
                 respuesta = b""
                 while trozo := servidor.recv(65536):
                     respuesta += trozo
-            if self._a_perder(cabeza.split(b"\r\n", 1)[0]):
-                # A reset, not an orderly end: the client sees the connection fail.
-                conexion.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            if self._a_perder(primera):
+                _cortar(conexion)
                 return
             conexion.sendall(respuesta)
