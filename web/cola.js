@@ -1,6 +1,7 @@
 // The line of saves on the device. Every save is written to localStorage,
 // with the request as first built and its Idempotency-Key among it, before it
-// is sent; it leaves the line only when the program answers it. Saves go one
+// is sent; it leaves the line only when the program answers it (a repeat
+// answered with a database failure does not count: Respuesta.pendiente). Saves go one
 // at a time, oldest first, so the program stores them in the order scanned; a
 // save that gets no answer (its immediate repeats included) stays first and
 // is sent again after a pause, when the browser is back online or when asked,
@@ -92,11 +93,12 @@ export class Cola {
       }
       // The first send of a save gets the immediate repeats; a save that
       // waits already, one send per attempt.
-      const respuesta = await enviarPedido(primera.pedido, primera.intentos === 0 ? undefined : 0);
+      const respuesta = await enviarPedido(primera.pedido, primera.intentos === 0 ? undefined : 0,
+        primera.intentos > 0);
       // The line as it is now: another tab may have changed it meanwhile.
       const lista = this.entradas;
       const propia = lista.findIndex((e) => e.pedido.clave === primera.pedido.clave);
-      if (respuesta.status === 0) {
+      if (respuesta.pendiente) {
         if (propia >= 0) {
           lista[propia].intentos = primera.intentos + 1;
           this.guardar(lista);

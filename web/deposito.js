@@ -891,7 +891,8 @@ async function respuestaDeLaCola(entrada, r) {
 // A save whose first send (and its repeats) got no answer: it stays in the line.
 function quedaEnEspera(entrada, r) {
   agregarAlHistorial(r);
-  mensaje(`Sin respuesta del servidor (${r.falla}): ${entrada.descripcion} queda en espera en el dispositivo ` +
+  const motivo = r.status === 0 ? r.falla : `HTTP ${r.status}` + (r.error ? `, error ${r.error.codigo}` : "");
+  mensaje(`Sin respuesta del servidor (${motivo}): ${entrada.descripcion} queda en espera en el dispositivo ` +
     "y se reenvía con la misma clave.", "espera");
   avisar("espera");
 }

@@ -41,20 +41,32 @@ export function nuevaClave() {
 // `documento` is null when the text is not JSON (the failure page, or a
 // server that is not ours); `falla` says why when nothing came back.
 // `sinRespuesta` lists why each earlier send of the same request (same key)
-// got no answer.
+// got no answer it could keep; `repetida` says the send answered repeated an
+// earlier one.
 export class Respuesta {
-  constructor(pedido, status, texto, documento, falla, sinRespuesta = []) {
+  constructor(pedido, status, texto, documento, falla, sinRespuesta = [], repetida = false) {
     this.pedido = pedido;
     this.status = status;
     this.texto = texto;
     this.documento = documento;
     this.falla = falla;
     this.sinRespuesta = sinRespuesta;
+    this.repetida = repetida;
   }
 
   // Whether this answer came to a repeat of a request sent before.
   get reenviada() {
     return this.sinRespuesta.length > 0;
+  }
+
+  // Whether the request may still have been stored by an earlier send: no
+  // answer came, or a repeat met a database failure (400, or the failure
+  // page). On a cluster a repeat can meet its own earlier send still running
+  // on another node and lose to it, answering 400 although the earlier one
+  // stored the save: the next repeat with the same key gets its answer.
+  get pendiente() {
+    return this.status === 0 ||
+      (this.repetida && Boolean(this.pedido.clave) && (this.status === 500 || this.error?.codigo === 400));
   }
 
   // The error members every JSON answer carries; code 0 means no error.
@@ -116,9 +128,10 @@ export function pedidoDe(programa, accion, campos = {}) {
 }
 
 // Sends `pedido`. Never throws: a failed exchange is an answer with status 0.
-// A writing action that got no answer is sent again, with its key, up to
-// `reenvios` times.
-export async function enviarPedido(pedido, reenvios = REENVIOS) {
+// A writing action whose answer is still pending (no answer, or a repeat that
+// met a database failure) is sent again, with its key, up to `reenvios` times.
+// `yaEnviado` says an earlier call sent it already.
+export async function enviarPedido(pedido, reenvios = REENVIOS, yaEnviado = false) {
   const cabeceras = pedido.metodo === "POST" ? { "Content-Type": "application/x-www-form-urlencoded" } : {};
   if (pedido.clave) {
     cabeceras["Idempotency-Key"] = pedido.clave;
@@ -132,14 +145,15 @@ export async function enviarPedido(pedido, reenvios = REENVIOS) {
   };
   const sinRespuesta = [];
   for (;;) {
+    const repetida = yaEnviado || sinRespuesta.length > 0;
     const envio = await enviar(pedido.url, opciones);
-    if (envio.falla === undefined) {
-      return new Respuesta(pedido, envio.status, envio.texto, leerJson(envio.texto), null, sinRespuesta);
+    const respuesta = envio.falla === undefined
+      ? new Respuesta(pedido, envio.status, envio.texto, leerJson(envio.texto), null, sinRespuesta, repetida)
+      : new Respuesta(pedido, 0, "", null, envio.falla, sinRespuesta, repetida);
+    if (!respuesta.pendiente || !pedido.clave || sinRespuesta.length >= reenvios) {
+      return respuesta;
     }
-    if (!pedido.clave || sinRespuesta.length >= reenvios) {
-      return new Respuesta(pedido, 0, "", null, envio.falla, sinRespuesta);
-    }
-    sinRespuesta.push(envio.falla);
+    sinRespuesta.push(envio.falla ?? `HTTP ${envio.status}` + (respuesta.error ? `, error ${respuesta.error.codigo}` : ""));
   }
 }
 

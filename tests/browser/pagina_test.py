@@ -697,6 +697,35 @@ class ReenvioTest(PaginaTest):
         self.assertEqual([d - a for a, d in zip(antes, self.filas())], [1, 1, 0])
         self.assertEqual(self.valor_de_linea("res-lineas", self.ARTICULO, "total"), "11")
 
+    def test_a_repeat_refused_by_a_database_failure_is_sent_again(self):
+        """On a cluster a repeat can meet its own first send still running on another node and
+        lose to it (error 400, nothing stored by the repeat) while the first send stores the
+        pick: the page does not take that 400 as the pick's answer but sends it again with the
+        key, and gets what the first send stored."""
+        cuerpo = (b'{"codigo": 400, "detalle": "Error al ejecutar la consulta SQL. ", '
+                  b'"detener": "N", "redireccionar": ""}')
+        fallo = (b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                 + str(len(cuerpo)).encode() + b"\r\nConnection: close\r\n\r\n" + cuerpo)
+        self.abrir_reserva()
+        antes = self.filas()
+        self.relevo.perder_respuestas(self.PICK)
+        self.relevo.responder_en_lugar(self.PICK, fallo, saltar=1)
+        self.escribir("res-caja", self.CAJA)
+        self.escribir("res-cantidad", "2")
+        self.escribir("res-ubicacion", "d-01")
+        self.escanear("res-articulo", self.BARCODE)
+        self.assertTrue(self.texto("mensaje").startswith("Pickeo guardado: 2 de artículo "),
+                        self.texto("mensaje"))
+        self.assertEqual([d - a for a, d in zip(antes, self.filas())], [1, 1, 0])
+        # Sent three times with one key: lost, refused in place, answered by the program.
+        recibidos = [(p, c, pasado) for p, c, pasado in self.relevo.recibidos
+                     if p.startswith(self.PICK)]
+        self.assertEqual(len(recibidos), 3)
+        self.assertEqual(len({c for _, c, _ in recibidos}), 1)
+        reenvios = [p.text for p in self.ultima_respuesta().find_elements(By.CLASS_NAME, "reenvio")]
+        self.assertTrue(reenvios[1].startswith("Envío 2 sin respuesta (HTTP 200, error 400)"),
+                        reenvios)
+
     def test_each_pick_has_a_key_of_its_own(self):
         """Two picks of the same article, box and quantity are two picks, not a repeat."""
         self.abrir_reserva()

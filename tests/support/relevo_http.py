@@ -72,6 +72,8 @@ class RelevoHttp:
         self.recibidos = []
         self._caidos = set()
         self._retener = {}
+        # Prefix -> [requests to pass first, answers to give in their place].
+        self._en_lugar = {}
         self._soltar = threading.Event()
         # How many requests are held now.
         self.retenidos = 0
@@ -89,6 +91,22 @@ class RelevoHttp:
         `inicio` (bytes, e.g. b"POST /reservas/resSalvoLineaPickeo ")."""
         with self._cerrojo:
             self._perder[inicio] = self._perder.get(inicio, 0) + cuantas
+
+    def responder_en_lugar(self, inicio, respuesta, saltar=0):
+        """Answers `respuesta` (the whole HTTP answer, bytes) to one request whose first line
+        starts with `inicio`, after `saltar` such requests have been passed on, without passing
+        it on: a server that refused it for a reason of its own."""
+        with self._cerrojo:
+            self._en_lugar.setdefault(inicio, []).append([saltar, respuesta])
+
+    def _respuesta_en_lugar(self, primera):
+        with self._cerrojo:
+            for inicio, planes in self._en_lugar.items():
+                if primera.startswith(inicio) and planes:
+                    if planes[0][0] == 0:
+                        return planes.pop(0)[1]
+                    planes[0][0] -= 1
+        return None
 
     def caer(self, inicio):
         """From now on, resets every request whose first line starts with `inicio` before it
@@ -118,6 +136,7 @@ class RelevoHttp:
             self._perder.clear()
             self._caidos.clear()
             self._retener.clear()
+            self._en_lugar.clear()
             self.perdidas.clear()
             self.pedidos.clear()
             self.recibidos.clear()
@@ -164,6 +183,10 @@ class RelevoHttp:
                     self.retenidos -= 1
             if caido:
                 _cortar(conexion)
+                return
+            en_lugar = self._respuesta_en_lugar(primera)
+            if en_lugar is not None:
+                conexion.sendall(en_lugar)
                 return
             with socket.create_connection(("127.0.0.1", self.puerto_servidor)) as servidor:
                 servidor.sendall(_sin_conservar(cabeza) + b"\r\n\r\n" + cuerpo)
