@@ -24,6 +24,16 @@ bool exito(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
+// Whether `sql` is a plain read: one SELECT (blanks and line breaks before it aside), which
+// stores nothing. A SELECT ... INTO or a function that writes is not written by this system.
+bool esLectura(const std::string& sql) {
+    const auto inicio = sql.find_first_not_of(" \t\r\n");
+    return inicio != std::string::npos && sql.size() - inicio > 6 &&
+           igualesSinCaso(std::string_view(sql).substr(inicio, 6), "SELECT") &&
+           std::string_view(" \t\r\n(*").find(sql[inicio + 6]) != std::string_view::npos &&
+           sql.find(';') == std::string::npos;
+}
+
 }  // namespace
 
 DBError errorOdbc(SQLSMALLINT tipoHandle, SQLHANDLE handle, const std::string& contexto) {
@@ -174,6 +184,12 @@ void TOdbcConexion::cerrar() noexcept {
     FTransaccionPorSentencia = false;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
+    FCayo = false;
+}
+
+void TOdbcConexion::comenzarTramo() noexcept {
+    FPuedeHaberEscrito = false;
+    FCayo = false;
 }
 
 void TOdbcConexion::autoConfirmar(bool activo) {
@@ -183,12 +199,14 @@ void TOdbcConexion::autoConfirmar(bool activo) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot change automatic commit");
     }
     FEnTransaccion = !activo;
+    FPuedeHaberEscrito = FPuedeHaberEscrito || !activo;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
 }
 
 void TOdbcConexion::transaccionPorSentencia(bool abierta) {
     FTransaccionPorSentencia = abierta;
+    FPuedeHaberEscrito = FPuedeHaberEscrito || abierta;
     FTransaccionPerdida = false;
 }
 
@@ -274,6 +292,9 @@ void TOdbcSentencia::liberar() noexcept {
 
 DBError TOdbcSentencia::fallo(const std::string& contexto) {
     DBError error = errorOdbc(SQL_HANDLE_STMT, FHandle, contexto);
+    if (esConexionCaida(error)) {
+        FConexion->FCayo = true;
+    }
     if (FConexion->FEnTransaccion && esTransaccionDeshecha(error)) {
         FConexion->perderTransaccion(error);
     } else if (FConexion->FTransaccionPorSentencia && !esClaveRepetida(error)) {
@@ -287,6 +308,9 @@ DBError TOdbcSentencia::fallo(const std::string& contexto) {
 void TOdbcSentencia::ejecutar(const std::string& sql) {
     FConexion->exigirTransaccionViva();
     cerrarResultado();
+    if (!FConexion->FPuedeHaberEscrito && !esLectura(sql)) {
+        FConexion->FPuedeHaberEscrito = true;
+    }
     SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!exito(rc) && rc != SQL_NO_DATA) {
         throw fallo("the statement failed");

@@ -99,6 +99,17 @@ class TOdbcConexion {
     void exigirTransaccionViva() const;
     // Whether a statement without a result changed rows since automatic commit went off.
     bool escribioEnTransaccion() const { return FEscribioEnTransaccion; }
+    // Starts a new stretch of use (a request that borrows the connection): forgets whether a
+    // statement may have written and whether the session fell, below.
+    void comenzarTramo() noexcept;
+    // Whether, since the stretch began, a statement that may store something was sent: any
+    // statement but a plain SELECT, or a transaction begun (automatic commit off, or a
+    // transaction begun by a statement). Noted before the statement is sent, so a write that
+    // failed counts too.
+    bool puedeHaberEscrito() const { return FPuedeHaberEscrito; }
+    // Whether a statement failed because the session is gone (esConexionCaida) since the
+    // stretch began. A connection that fell is no use to a later request.
+    bool cayo() const { return FCayo; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
     void confirmar();
     // Rolls the open transaction back. REQUIRES: abierta(). Throws DBError.
@@ -125,6 +136,8 @@ class TOdbcConexion {
     bool FTransaccionPerdida = false;
     std::string FCausaPerdida;  // the message of the failure that lost it
     bool FEscribioEnTransaccion = false;
+    bool FPuedeHaberEscrito = false;
+    bool FCayo = false;
     int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;

@@ -31,7 +31,7 @@ const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
 }
 
 void TWebModule::WebModuleBeforeDispatch(const TWebRequest&, TWebResponse&) {
-    pagina = std::make_unique<TPagina>(FDirectorio, conexionesGuardadas);
+    pagina = std::make_unique<TPagina>(FDirectorio, conexionesGuardadas, prestamo);
 }
 
 namespace {
@@ -142,6 +142,30 @@ void respuestaVencida(TWebResponse& response, std::size_t declarados) {
                        "que se los espera.</p></body></html>";
 }
 
+// Dispatches `request` on a fresh module. With kept connections, lent unchecked: a kept
+// session the server ended (a restart, a dropped session) fails the request's first statement,
+// which then stored nothing, and the request is served again on connections checked or opened
+// anew, once. A healthy connection costs no round trip for the check.
+void despacharConReintento(const TWebRequest& request, const TProcedencia& procedencia,
+                           TWebResponse& response, const TCrearModulo& crearModulo,
+                           TConexionesGuardadas* guardadas) {
+    for (int intento = 1;; ++intento) {
+        auto modulo = crearModulo();
+        modulo->conexionesGuardadas = guardadas;
+        modulo->prestamo = intento == 1 ? TPrestamo::SinComprobar : TPrestamo::Comprobado;
+        modulo->procedencia = procedencia;
+        response = TWebResponse();
+        modulo->despachar(request, response);
+        if (guardadas == nullptr || intento > 1 || !modulo->pagina ||
+            !modulo->pagina->caidaSinEscribir()) {
+            return;
+        }
+        std::cerr << "La conexión con la base de datos se había cerrado; la solicitud se atiende "
+                     "de nuevo con conexiones nuevas"
+                  << std::endl;
+    }
+}
+
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
@@ -163,10 +187,8 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
         } else {
             try {
                 const TWebRequest request(entorno, cuerpo);
-                auto modulo = crearModulo();
-                modulo->conexionesGuardadas = guardadas;
-                modulo->procedencia = procedenciaDe(entorno);
-                modulo->despachar(request, response);
+                despacharConReintento(request, procedenciaDe(entorno), response, crearModulo,
+                                      guardadas);
             } catch (const std::exception& e) {
                 respuestaDeFalla(response, e.what());
             } catch (...) {

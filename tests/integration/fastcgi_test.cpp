@@ -16,6 +16,7 @@
 
 #include "reservas_fixture.h"
 #include "support/cifras.h"
+#include "support/traza_odbc.h"
 
 namespace {
 
@@ -61,11 +62,25 @@ class FastCgiTest : public ReservasTest {
     // The answer's bytes, the times of its log member aside.
     static std::string sinHoras(const TRespuestaCgi& r) { return horasDelLogEnBlanco(r.crudo); }
 
-    // The process ids of the sessions of the test's PostgreSQL database.
+    // The numbers of the sessions of the test's database on its server but the test's own:
+    // PostgreSQL's process ids, MariaDB's connection ids.
     std::set<std::string> sesiones() {
-        const auto pids =
-            filas("SELECT pid FROM pg_stat_activity WHERE datname = current_database()");
-        return {pids.begin(), pids.end()};
+        const auto numeros = esPostgres()
+                                 ? filas(
+                                       "SELECT pid FROM pg_stat_activity WHERE datname = "
+                                       "current_database() AND pid <> pg_backend_pid()")
+                                 : filas(
+                                       "SELECT id FROM information_schema.processlist WHERE db = "
+                                       "DATABASE() AND id <> CONNECTION_ID()");
+        return {numeros.begin(), numeros.end()};
+    }
+
+    // Ends the server's sessions `numeros` as a restart or an operator would.
+    void terminarSesiones(const std::set<std::string>& numeros) {
+        for (const std::string& numero : numeros) {
+            sql(esPostgres() ? "SELECT pg_terminate_backend(" + numero + ");"
+                             : "KILL CONNECTION " + numero + ";");
+        }
     }
 
     // The sessions of the test's database opened since `antes` was taken.
@@ -215,6 +230,47 @@ TEST_P(FastCgiTest, KeptConnectionsAreReusedAndOpenedAgainWhenDropped) {
     for (const std::string& sesion : delResponder) {
         EXPECT_EQ(reabiertas.count(sesion), 0u) << "session " << sesion << " is still there";
     }
+    EXPECT_EQ(pidRespondedor(), pid);
+}
+
+// While its kept sessions serve, a request sends only its own statements (no check of the
+// connection first). Once the server has ended them between two requests, the next request, a
+// save, finds out at its first statement, is served again from the start on new sessions and
+// answers done; the pick is stored once, its stock movement once, and both new sessions are
+// kept for the request after.
+TEST_P(FastCgiTest, ASaveAfterTheServerEndedTheKeptSessionsIsServedOnceOnNewOnes) {
+    if (esSqlite()) {
+        GTEST_SKIP() << "a SQLite file has no server to end its sessions";
+    }
+    const TTrazaOdbc traza;
+    usarEntornoOdbc(traza.entorno());
+    const auto antes = sesiones();
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    const pid_t pid = pidRespondedor();
+    const auto guardadas = sesionesNuevas(antes);
+    ASSERT_EQ(guardadas.size(), 2u);
+    traza.vaciar();
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    const auto deLaSegunda = traza.sentencias();
+    EXPECT_FALSE(deLaSegunda.empty());
+    for (const std::string& sentencia : deLaSegunda) {
+        EXPECT_NE(sentencia, "SELECT 1") << "the connection was checked before use";
+    }
+
+    terminarSesiones(guardadas);
+    const auto guardado = salvar("NUEVA");
+    EXPECT_TRUE(sinError(guardado)) << guardado.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001 AND caja = 'NUEVA'"), "1");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "19");
+
+    const auto nuevas = sesionesNuevas(antes);
+    EXPECT_EQ(nuevas.size(), 2u);
+    for (const std::string& sesion : guardadas) {
+        EXPECT_EQ(nuevas.count(sesion), 0u) << "session " << sesion << " is still there";
+    }
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    EXPECT_EQ(sesionesNuevas(antes), nuevas);
     EXPECT_EQ(pidRespondedor(), pid);
 }
 
