@@ -411,6 +411,18 @@ void TOdbcSentencia::cerrarResultado() noexcept {
     }
 }
 
+std::optional<long long> TOdbcSentencia::filasConocidas() const noexcept {
+    const TMotorSql motor = FConexion->motor();
+    if (!vigente() || (motor != TMotorSql::PostgreSQL && motor != TMotorSql::MySQL)) {
+        return std::nullopt;
+    }
+    SQLLEN filas = 0;
+    if (!exito(SQLRowCount(FHandle, &filas)) || filas < 1) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(filas);
+}
+
 void TOdbcSentencia::tablas(const std::string& tipos) {
     FConexion->exigirTransaccionViva();
     cerrarResultado();

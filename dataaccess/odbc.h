@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,12 @@ class TOdbcSentencia {
     bool leerTexto(SQLUSMALLINT columna, std::string& valor);
     // Closes the open result, if any. Never throws.
     void cerrarResultado() noexcept;
+    // The number of rows of the open result as the driver has it without reading them, where
+    // it can be relied on: psqlODBC and the MariaDB driver hold the whole result once the
+    // statement ran and give its count (psqlODBC fetching in pieces, UseDeclareFetch, gives -1);
+    // the SQLite driver gives 0 for every result. Nullopt when not known so: another engine, or
+    // a count below 1. Never throws.
+    std::optional<long long> filasConocidas() const noexcept;
 
     // Starts a catalogue result of the tables of the given types ("TABLE,VIEW") in the session's
     // database. Its columns are those of SQLTables. Throws DBError.
