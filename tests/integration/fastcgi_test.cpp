@@ -1,7 +1,9 @@
 // What only a program running as a FastCGI responder has, each shown on one responder process,
 // on SQLite and PostgreSQL: a failure that escapes an action ends that request only; nothing of
-// a request reaches the next; its kept connections stay as many as they were, are opened again
-// when the server dropped them and hold no transaction between requests, and on SQLite serve a
+// a request reaches the next; its kept connections stay as many as they were, are used without
+// a check, are opened again when the server dropped them (a request that had stored nothing yet
+// is served again on new ones, one that had begun to write is not) and hold no transaction
+// between requests, and on SQLite serve a
 // backup restored under them; a refused body leaves the connection serving on; a body that stops
 // arriving is answered after the responder's bound; its memory does not grow with the requests
 // it serves.
@@ -272,6 +274,39 @@ TEST_P(FastCgiTest, ASaveAfterTheServerEndedTheKeptSessionsIsServedOnceOnNewOnes
     ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
     EXPECT_EQ(sesionesNuevas(antes), nuevas);
     EXPECT_EQ(pidRespondedor(), pid);
+}
+
+// A session that the server ends after the request began to write is not served again: what
+// the first try sent may have been stored. Here the server ends the save's session from inside
+// its unit (at the pick row's insert, once), so the unit is rolled back: the save answers 400
+// and stores nothing, the insert was tried once, and the next save, on new sessions, is stored
+// once.
+TEST_P(FastCgiTest, ASessionLostAfterTheRequestBeganToWriteIsNotServedAgain) {
+    if (!esPostgres()) {
+        GTEST_SKIP() << "a trigger ends its own session with PostgreSQL's pg_terminate_backend";
+    }
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    sql("CREATE SEQUENCE cortes_prueba;\n"
+        "CREATE FUNCTION cortar_sesion() RETURNS trigger AS $$ BEGIN IF "
+        "nextval('cortes_prueba') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END "
+        "IF; RETURN NEW; END $$ LANGUAGE plpgsql;\n"
+        "CREATE TRIGGER cortar_sesion BEFORE INSERT ON ZQM00006 FOR EACH ROW EXECUTE FUNCTION "
+        "cortar_sesion();");
+    const std::string libro = "SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001";
+    const std::string antes = valor(libro);
+
+    const auto cortada = salvar("CORTADA");
+    ASSERT_EQ(cortada.status, 200) << cortada.crudo;
+    EXPECT_NE(cortada.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << cortada.cuerpo;
+    EXPECT_EQ(valor("SELECT last_value FROM cortes_prueba"), "1");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+    EXPECT_EQ(valor(libro), antes);
+
+    const auto guardado = salvar("SIGUE");
+    EXPECT_TRUE(sinError(guardado)) << guardado.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001 AND caja = 'SIGUE'"), "1");
+    sql("DROP TRIGGER cortar_sesion ON ZQM00006; DROP FUNCTION cortar_sesion(); DROP SEQUENCE "
+        "cortes_prueba;");
 }
 
 // A save whose unit fails leaves no transaction open on the kept connection: another
