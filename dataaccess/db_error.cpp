@@ -25,7 +25,8 @@ bool esConexionCaida(const DBError& error) {
     const std::string& estado = error.sqlState();
     const long nativo = error.nativeCode();
     return estado.starts_with("08") || estado == "57P01" || estado == "57P02" ||
-           nativo == kMysqlServidorAusente || nativo == kMysqlConexionPerdida;
+           nativo == kMysqlConexionTerminada || nativo == kMysqlServidorAusente ||
+           nativo == kMysqlConexionPerdida || nativo == kMysqlConexionPerdidaDetalle;
 }
 
 bool esClaveTomada(const DBError& error, bool enTransaccion) {

@@ -247,6 +247,17 @@ void TOdbcConexion::revisarTransaccionPorSentencia(const DBError& causa) {
     SQLFreeHandle(SQL_HANDLE_STMT, prueba);
 }
 
+bool TOdbcConexion::sesionViva() {
+    SQLHSTMT prueba = SQL_NULL_HSTMT;
+    if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FHandle, &prueba))) {
+        return false;
+    }
+    const std::string uno = "SELECT 1";
+    const bool viva = exito(SQLExecDirect(prueba, texto(uno), SQL_NTS));
+    SQLFreeHandle(SQL_HANDLE_STMT, prueba);
+    return viva;
+}
+
 void TOdbcConexion::confirmar() {
     if (!exito(SQLEndTran(SQL_HANDLE_DBC, FHandle, SQL_COMMIT))) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot commit");
@@ -292,7 +303,11 @@ void TOdbcSentencia::liberar() noexcept {
 
 DBError TOdbcSentencia::fallo(const std::string& contexto) {
     DBError error = errorOdbc(SQL_HANDLE_STMT, FHandle, contexto);
-    if (esConexionCaida(error)) {
+    // A read that failed in a way that does not name a lost session may still come from a
+    // session the server ended (a driver's code of its own): only on this failure path, and only
+    // before anything was written, one trivial statement finds out.
+    const bool dudosa = !FConexion->FPuedeHaberEscrito && FConexion->FMotor != TMotorSql::SQLite;
+    if (esConexionCaida(error) || (dudosa && !FConexion->sesionViva())) {
         FConexion->FCayo = true;
     }
     if (FConexion->FEnTransaccion && esTransaccionDeshecha(error)) {

@@ -108,8 +108,10 @@ class TOdbcConexion {
     // transaction begun by a statement). Noted before the statement is sent, so a write that
     // failed counts too.
     bool puedeHaberEscrito() const { return FPuedeHaberEscrito; }
-    // Whether a statement failed because the session is gone (esConexionCaida) since the
-    // stretch began. A connection that fell is no use to a later request.
+    // Whether a statement failed because the session is gone since the stretch began: a
+    // failure esConexionCaida, or, on a database server while nothing may have been written, any
+    // failure after which one trivial statement fails too. A connection that fell is no use to
+    // a later request.
     bool cayo() const { return FCayo; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
     void confirmar();
@@ -123,6 +125,8 @@ class TOdbcConexion {
 
     // Marks the transaction lost at the failure `causa`.
     void perderTransaccion(const DBError& causa);
+    // Whether the session still runs a trivial statement; a database failure reads as false.
+    bool sesionViva();
     // After the failure `causa` of a statement in a transaction begun by a statement: marks
     // the transaction lost when SQLite no longer holds it.
     void revisarTransaccionPorSentencia(const DBError& causa);
