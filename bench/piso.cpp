@@ -6,9 +6,9 @@
 //
 // Like the programs, the same executable serves one CGI request and ends, or, started as a
 // FastCGI responder, serves requests until its socket closes. As a CGI program it opens both data
-// sources at every request; as a responder it opens them at the first request and keeps them,
-// checking each kept one before a request uses it as the programs do (`SELECT 1` on a server,
-// nothing on SQLite) and opening a dead one again.
+// sources at every request; as a responder it opens them at the first request and keeps them
+// without checking them first, as the programs do: when its statement finds a kept session gone,
+// it opens both again and runs the request once more.
 //
 // A failure answers status 500 with the reason (and, as a CGI program, exits 1), so that a
 // benchmark never times a floor that did less than it should.
@@ -60,44 +60,32 @@ std::string valorUnico(const std::shared_ptr<TOdbcConexion>& conexion, const std
 }
 
 // One data source's connection, kept from one request to the next while its connection string
-// stays the same and it answers: the programs' rule for their kept connections, on the bare ODBC
-// layer the floor works on.
+// stays the same and its session is not found gone: the programs' rule for their kept
+// connections, on the bare ODBC layer the floor works on.
 class TFuenteGuardada {
   public:
-    // The open connection for `cadena`: the kept one when it still works, else a new one.
+    // The open connection for `cadena`: the kept one, unchecked, else a new one.
     const std::shared_ptr<TOdbcConexion>& conexion(const std::shared_ptr<TOdbcEntorno>& entorno,
                                                    const std::string& cadena) {
-        if (FConexion && (cadena != FCadena || !responde())) {
+        if (FConexion && cadena != FCadena) {
             FConexion.reset();
         }
         if (!FConexion) {
             auto nueva = std::make_shared<TOdbcConexion>(entorno);
             nueva->abrir(cadena, kEsperaConexion);
             nueva->esperaSentencia(kEsperaSentencia);
-            FEsSqlite = nueva->motor() == TMotorSql::SQLite;
             FConexion = std::move(nueva);
             FCadena = cadena;
         }
         return FConexion;
     }
 
-  private:
-    // A server's connection may have died since the last request; a SQLite file cannot.
-    bool responde() const {
-        if (FEsSqlite) {
-            return true;
-        }
-        try {
-            valorUnico(FConexion, "SELECT 1");
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
+    // Drops the kept connection: the next request opens a new one.
+    void olvidar() { FConexion.reset(); }
 
+  private:
     std::shared_ptr<TOdbcConexion> FConexion;
     std::string FCadena;
-    bool FEsSqlite = false;
 };
 
 // What one floor process keeps between requests: the ODBC environment and both connections (a
@@ -119,10 +107,22 @@ bool atender(TPiso& piso, std::ostream& respuesta) {
         if (!piso.entorno) {
             piso.entorno = std::make_shared<TOdbcEntorno>();
         }
-        const auto& deposito =
-            piso.deposito.conexion(piso.entorno, cadenaDeFuente(sitio, "DBALIASDEPOSITO"));
-        piso.configuracion.conexion(piso.entorno, cadenaDeFuente(sitio, "DBALIAS"));
-        const std::string valor = valorUnico(deposito, "SELECT 1");
+        std::string valor;
+        for (int intento = 1;; ++intento) {
+            const auto& deposito =
+                piso.deposito.conexion(piso.entorno, cadenaDeFuente(sitio, "DBALIASDEPOSITO"));
+            piso.configuracion.conexion(piso.entorno, cadenaDeFuente(sitio, "DBALIAS"));
+            try {
+                valor = valorUnico(deposito, "SELECT 1");
+                break;
+            } catch (const DBError& e) {
+                if (intento > 1 || !esConexionCaida(e)) {
+                    throw;
+                }
+                piso.deposito.olvidar();
+                piso.configuracion.olvidar();
+            }
+        }
         respuesta << "Content-Type: application/json\r\n\r\n{ \"codigo\": 0\r\n,\"valor\": "
                   << valor << "\r\n}\r\n";
         return true;

@@ -271,7 +271,23 @@ bool DBConn::Responde() {
 
 bool DBConn::Ocioso() const {
     const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
-    return actual && actual->abierta() && !actual->enTransaccion();
+    return actual && actual->abierta() && !actual->enTransaccion() && !actual->cayo();
+}
+
+void DBConn::ComenzarTramo() {
+    if (const std::shared_ptr<TOdbcConexion> actual = conexion(tipo)) {
+        actual->comenzarTramo();
+    }
+}
+
+bool DBConn::CaidaSinEscribir() const {
+    const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
+    return actual && actual->cayo() && !actual->puedeHaberEscrito();
+}
+
+bool DBConn::PuedeHaberEscrito() const {
+    const std::shared_ptr<TOdbcConexion> actual = conexion(tipo);
+    return actual && actual->puedeHaberEscrito();
 }
 
 void DBConn::DeConnect() {

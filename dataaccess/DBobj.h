@@ -95,9 +95,20 @@ class DBConn {
     // is open. A connection that fails the check is closed. Never throws.
     bool Responde();
 
-    // Whether the connection of the current kind is open with automatic commit on and no
-    // transaction begun on it: what a later request can use as if it had just been opened.
+    // Whether the connection of the current kind is open with automatic commit on, no
+    // transaction begun on it and no statement failed on it because the session was gone
+    // (esConexionCaida) since ComenzarTramo: what a later request can use as if it had just
+    // been opened.
     bool Ocioso() const;
+
+    // Starts a request's use of the connection of the current kind (TOdbcConexion::
+    // comenzarTramo): CaidaSinEscribir and PuedeHaberEscrito look at what follows only.
+    void ComenzarTramo();
+    // Whether, since ComenzarTramo, a statement failed because the session was gone, and no
+    // statement that may store something was sent (TOdbcConexion::puedeHaberEscrito).
+    bool CaidaSinEscribir() const;
+    // Whether, since ComenzarTramo, a statement that may store something was sent.
+    bool PuedeHaberEscrito() const;
 
     // Closes the connection of the current kind, if any; Connect can open it again.
     void DeConnect();

@@ -14,7 +14,8 @@ bool mismosParametros(const TDBParameters& a, const TDBParameters& b) {
 
 }  // namespace
 
-std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& parametros) {
+std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& parametros,
+                                                      TPrestamo modo) {
     const auto it = std::find_if(FGuardadas.begin(), FGuardadas.end(), [&](const TGuardada& g) {
         return mismosParametros(g.parametros, parametros);
     });
@@ -23,7 +24,7 @@ std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& param
     }
     std::unique_ptr<DBConn> conexion = std::move(it->conexion);
     FGuardadas.erase(it);
-    if (!conexion->Responde()) {
+    if (modo == TPrestamo::Comprobado && !conexion->Responde()) {
         return nullptr;  // dropped here: closes what is left of the session
     }
     return conexion;

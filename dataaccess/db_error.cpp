@@ -21,6 +21,14 @@ bool esTransaccionDeshecha(const DBError& error) {
     return error.nativeCode() == kMysqlConflicto && error.sqlState() == "40001";
 }
 
+bool esConexionCaida(const DBError& error) {
+    const std::string& estado = error.sqlState();
+    const long nativo = error.nativeCode();
+    return estado.starts_with("08") || estado == "57P01" || estado == "57P02" ||
+           nativo == kMysqlConexionTerminada || nativo == kMysqlServidorAusente ||
+           nativo == kMysqlConexionPerdida || nativo == kMysqlConexionPerdidaDetalle;
+}
+
 bool esClaveTomada(const DBError& error, bool enTransaccion) {
     return esClaveRepetida(error) || (!enTransaccion && esTransaccionDeshecha(error));
 }

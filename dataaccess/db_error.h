@@ -30,7 +30,11 @@ constexpr long kMysqlClaveRepetidaNombrada = 1586;  // ER_DUP_ENTRY_WITH_KEY_NAM
 constexpr long kMysqlTablaInexistente = 1146;       // ER_NO_SUCH_TABLE
 constexpr long kMysqlVariableDesconocida = 1193;    // ER_UNKNOWN_SYSTEM_VARIABLE
 constexpr long kMysqlConflicto = 1213;  // ER_LOCK_DEADLOCK: a deadlock or a lost certification
-constexpr long kMysqlSavepointInexistente = 1305;  // ER_SP_DOES_NOT_EXIST
+constexpr long kMysqlSavepointInexistente = 1305;    // ER_SP_DOES_NOT_EXIST
+constexpr long kMysqlConexionTerminada = 1927;       // ER_CONNECTION_KILLED
+constexpr long kMysqlServidorAusente = 2006;         // CR_SERVER_GONE_ERROR
+constexpr long kMysqlConexionPerdida = 2013;         // CR_SERVER_LOST
+constexpr long kMysqlConexionPerdidaDetalle = 2055;  // CR_SERVER_LOST_EXTENDED
 // SQLite (its result codes):
 constexpr long kSqliteOcupada = 5;       // SQLITE_BUSY
 constexpr long kSqliteRestriccion = 19;  // SQLITE_CONSTRAINT
@@ -49,6 +53,15 @@ bool esClaveRepetida(const DBError& error);
 // lost to another node's (a certification failure). Other engines roll back only the failed
 // statement (psqlODBC by a savepoint of its own), and so do MariaDB's other errors.
 bool esTransaccionDeshecha(const DBError& error);
+
+// Whether a database failure says that the session itself is gone: an SQLSTATE of class 08
+// (connection exception), PostgreSQL's 57P01 and 57P02 (the server ended the session: a
+// restart, pg_terminate_backend, a crash of another backend), or MariaDB's
+// kMysqlConexionTerminada and its client's kMysqlServidorAusente, kMysqlConexionPerdida and
+// kMysqlConexionPerdidaDetalle (reported under various SQLSTATEs). Every later statement on
+// that session fails.
+
+bool esConexionCaida(const DBError& error);
 
 // The failures the data access layer reports itself. Their messages are in English, as the
 // drivers' are.

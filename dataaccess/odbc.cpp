@@ -24,6 +24,16 @@ bool exito(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
+// Whether `sql` is a plain read: one SELECT (blanks and line breaks before it aside), which
+// stores nothing. A SELECT ... INTO or a function that writes is not written by this system.
+bool esLectura(const std::string& sql) {
+    const auto inicio = sql.find_first_not_of(" \t\r\n");
+    return inicio != std::string::npos && sql.size() - inicio > 6 &&
+           igualesSinCaso(std::string_view(sql).substr(inicio, 6), "SELECT") &&
+           std::string_view(" \t\r\n(*").find(sql[inicio + 6]) != std::string_view::npos &&
+           sql.find(';') == std::string::npos;
+}
+
 }  // namespace
 
 DBError errorOdbc(SQLSMALLINT tipoHandle, SQLHANDLE handle, const std::string& contexto) {
@@ -174,6 +184,12 @@ void TOdbcConexion::cerrar() noexcept {
     FTransaccionPorSentencia = false;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
+    FCayo = false;
+}
+
+void TOdbcConexion::comenzarTramo() noexcept {
+    FPuedeHaberEscrito = false;
+    FCayo = false;
 }
 
 void TOdbcConexion::autoConfirmar(bool activo) {
@@ -183,12 +199,14 @@ void TOdbcConexion::autoConfirmar(bool activo) {
         throw errorOdbc(SQL_HANDLE_DBC, FHandle, "cannot change automatic commit");
     }
     FEnTransaccion = !activo;
+    FPuedeHaberEscrito = FPuedeHaberEscrito || !activo;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
 }
 
 void TOdbcConexion::transaccionPorSentencia(bool abierta) {
     FTransaccionPorSentencia = abierta;
+    FPuedeHaberEscrito = FPuedeHaberEscrito || abierta;
     FTransaccionPerdida = false;
 }
 
@@ -227,6 +245,17 @@ void TOdbcConexion::revisarTransaccionPorSentencia(const DBError& causa) {
         }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, prueba);
+}
+
+bool TOdbcConexion::sesionViva() {
+    SQLHSTMT prueba = SQL_NULL_HSTMT;
+    if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FHandle, &prueba))) {
+        return false;
+    }
+    const std::string uno = "SELECT 1";
+    const bool viva = exito(SQLExecDirect(prueba, texto(uno), SQL_NTS));
+    SQLFreeHandle(SQL_HANDLE_STMT, prueba);
+    return viva;
 }
 
 void TOdbcConexion::confirmar() {
@@ -274,6 +303,13 @@ void TOdbcSentencia::liberar() noexcept {
 
 DBError TOdbcSentencia::fallo(const std::string& contexto) {
     DBError error = errorOdbc(SQL_HANDLE_STMT, FHandle, contexto);
+    // A read that failed in a way that does not name a lost session may still come from a
+    // session the server ended (a driver's code of its own): only on this failure path, and only
+    // before anything was written, one trivial statement finds out.
+    const bool dudosa = !FConexion->FPuedeHaberEscrito && FConexion->FMotor != TMotorSql::SQLite;
+    if (esConexionCaida(error) || (dudosa && !FConexion->sesionViva())) {
+        FConexion->FCayo = true;
+    }
     if (FConexion->FEnTransaccion && esTransaccionDeshecha(error)) {
         FConexion->perderTransaccion(error);
     } else if (FConexion->FTransaccionPorSentencia && !esClaveRepetida(error)) {
@@ -287,6 +323,9 @@ DBError TOdbcSentencia::fallo(const std::string& contexto) {
 void TOdbcSentencia::ejecutar(const std::string& sql) {
     FConexion->exigirTransaccionViva();
     cerrarResultado();
+    if (!FConexion->FPuedeHaberEscrito && !esLectura(sql)) {
+        FConexion->FPuedeHaberEscrito = true;
+    }
     SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
     if (!exito(rc) && rc != SQL_NO_DATA) {
         throw fallo("the statement failed");
@@ -385,6 +424,18 @@ void TOdbcSentencia::cerrarResultado() noexcept {
     if (vigente()) {
         SQLFreeStmt(FHandle, SQL_CLOSE);
     }
+}
+
+std::optional<long long> TOdbcSentencia::filasConocidas() const noexcept {
+    const TMotorSql motor = FConexion->motor();
+    if (!vigente() || (motor != TMotorSql::PostgreSQL && motor != TMotorSql::MySQL)) {
+        return std::nullopt;
+    }
+    SQLLEN filas = 0;
+    if (!exito(SQLRowCount(FHandle, &filas)) || filas < 1) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(filas);
 }
 
 void TOdbcSentencia::tablas(const std::string& tipos) {

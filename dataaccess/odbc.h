@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,19 @@ class TOdbcConexion {
     void exigirTransaccionViva() const;
     // Whether a statement without a result changed rows since automatic commit went off.
     bool escribioEnTransaccion() const { return FEscribioEnTransaccion; }
+    // Starts a new stretch of use (a request that borrows the connection): forgets whether a
+    // statement may have written and whether the session fell, below.
+    void comenzarTramo() noexcept;
+    // Whether, since the stretch began, a statement that may store something was sent: any
+    // statement but a plain SELECT, or a transaction begun (automatic commit off, or a
+    // transaction begun by a statement). Noted before the statement is sent, so a write that
+    // failed counts too.
+    bool puedeHaberEscrito() const { return FPuedeHaberEscrito; }
+    // Whether a statement failed because the session is gone since the stretch began: a
+    // failure esConexionCaida, or, on a database server while nothing may have been written, any
+    // failure after which one trivial statement fails too. A connection that fell is no use to
+    // a later request.
+    bool cayo() const { return FCayo; }
     // Commits the open transaction. REQUIRES: abierta(). Throws DBError.
     void confirmar();
     // Rolls the open transaction back. REQUIRES: abierta(). Throws DBError.
@@ -111,6 +125,8 @@ class TOdbcConexion {
 
     // Marks the transaction lost at the failure `causa`.
     void perderTransaccion(const DBError& causa);
+    // Whether the session still runs a trivial statement; a database failure reads as false.
+    bool sesionViva();
     // After the failure `causa` of a statement in a transaction begun by a statement: marks
     // the transaction lost when SQLite no longer holds it.
     void revisarTransaccionPorSentencia(const DBError& causa);
@@ -125,6 +141,8 @@ class TOdbcConexion {
     bool FTransaccionPerdida = false;
     std::string FCausaPerdida;  // the message of the failure that lost it
     bool FEscribioEnTransaccion = false;
+    bool FPuedeHaberEscrito = false;
+    bool FCayo = false;
     int FSegundosSentencia = 0;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;
@@ -164,6 +182,12 @@ class TOdbcSentencia {
     bool leerTexto(SQLUSMALLINT columna, std::string& valor);
     // Closes the open result, if any. Never throws.
     void cerrarResultado() noexcept;
+    // The number of rows of the open result as the driver has it without reading them, where
+    // it can be relied on: psqlODBC and the MariaDB driver hold the whole result once the
+    // statement ran and give its count (psqlODBC fetching in pieces, UseDeclareFetch, gives -1);
+    // the SQLite driver gives 0 for every result. Nullopt when not known so: another engine, or
+    // a count below 1. Never throws.
+    std::optional<long long> filasConocidas() const noexcept;
 
     // Starts a catalogue result of the tables of the given types ("TABLE,VIEW") in the session's
     // database. Its columns are those of SQLTables. Throws DBError.

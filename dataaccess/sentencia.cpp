@@ -1,5 +1,7 @@
 #include "dataaccess/sentencia.h"
 
+#include <limits>
+
 #include "base/texto.h"
 #include "dataaccess/TablaMemoria.h"
 #include "dataaccess/odbc.h"
@@ -293,6 +295,14 @@ int TSentencia::RecordCount() {
     }
     if (!sirveSentencias()) {
         return 0;
+    }
+    // An open result whose driver holds all its rows already answers without a second
+    // statement, and counts exactly the rows that will be read.
+    if (FActivo && FSentencia && FSentencia->vigente() && SQL.Text() == FTextoAbierto) {
+        if (const std::optional<long long> filas = FSentencia->filasConocidas();
+            filas && *filas <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(*filas);
+        }
     }
     TOdbcSentencia& s = sentencia(FSentenciaConteo);
     s.ejecutar(SentenciaConteo(SQL.Text()));

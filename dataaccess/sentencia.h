@@ -107,10 +107,12 @@ class TSentencia {
     // Appends the result's column names to `List`.
     void GetFieldNames(std::vector<std::string>& List) const;
 
-    // The number of rows the SQL text gives, counted by running SentenciaConteo(SQL.Text())
-    // (sentencia_conteo.h) as a second statement on the same connection; an open result and its
-    // position are not touched. On the remote kind the rows of the memory table (0 when closed).
-    // 0 for kinds without statements. Throws DBError.
+    // The number of rows the SQL text gives. For a result open on that text whose driver knows
+    // its rows (TOdbcSentencia::filasConocidas: PostgreSQL, MariaDB), that count; otherwise
+    // counted by running SentenciaConteo(SQL.Text()) (sentencia_conteo.h) as a second
+    // statement on the same connection. An open result and its position are not touched. On the
+    // remote kind the rows of the memory table (0 when closed). 0 for kinds without statements.
+    // Throws DBError.
     int RecordCount();
 
     // --- Access kind and dialect -------------------------------------------------------------

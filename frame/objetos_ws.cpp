@@ -12,8 +12,8 @@
 #include "base/texto.h"
 #include "dataaccess/escritura_sqlite.h"
 
-TPagina::TPagina(std::string directorio, TConexionesGuardadas* guardadas)
-    : FDirectorio(std::move(directorio)), FGuardadas(guardadas) {
+TPagina::TPagina(std::string directorio, TConexionesGuardadas* guardadas, TPrestamo prestamo)
+    : FDirectorio(std::move(directorio)), FGuardadas(guardadas), FPrestamo(prestamo) {
     formatos = setearFormatos();
     FCfgCargada = FCfg.cargar(FDirectorio + "site.cfg");
     FDirTemp = recortar(valorCfg("DIRTEMP"));
@@ -143,8 +143,9 @@ void TPagina::abrirConexiones() {
 std::unique_ptr<DBConn> TPagina::conectar(const TDBParameters& parametros) {
     registro.escribirLog("CONECTANDO CON ALIAS " + parametros.Alias);
     if (FGuardadas != nullptr) {
-        if (auto guardada = FGuardadas->prestar(parametros)) {
+        if (auto guardada = FGuardadas->prestar(parametros, FPrestamo)) {
             registro.escribirLog("CONECTADO");
+            guardada->ComenzarTramo();
             return guardada;
         }
     }
@@ -161,6 +162,7 @@ std::unique_ptr<DBConn> TPagina::conectar(const TDBParameters& parametros) {
             registro.escribirLog(problema);
             std::cerr << problema << std::endl;
         }
+        conexion->ComenzarTramo();
         return conexion;
     }
     registro.escribirLog("NO CONECTADO");
@@ -176,6 +178,20 @@ bool TPagina::isConnected() const {
     } catch (...) {
         return false;
     }
+}
+
+bool TPagina::caidaSinEscribir() const {
+    bool cayo = false;
+    for (const DBConn* conexion : {conexionDeposito.get(), conexionConfig.get()}) {
+        if (conexion == nullptr) {
+            continue;
+        }
+        if (conexion->PuedeHaberEscrito()) {
+            return false;
+        }
+        cayo = cayo || conexion->CaidaSinEscribir();
+    }
+    return cayo;
 }
 
 bool TPagina::isConnectedConfig() const {

@@ -32,8 +32,10 @@ class TPagina {
     // path and the reason, and leaves error 405 in errorActual; every key then
     // reads as absent.
     // `guardadas`, when given, are the connections the process keeps between requests: the
-    // connection step borrows from them and the page gives them back when it goes.
-    explicit TPagina(std::string directorio, TConexionesGuardadas* guardadas = nullptr);
+    // connection step borrows from them as `prestamo` says and the page gives them back when
+    // it goes.
+    explicit TPagina(std::string directorio, TConexionesGuardadas* guardadas = nullptr,
+                     TPrestamo prestamo = TPrestamo::Comprobado);
     ~TPagina();
 
     TPagina(const TPagina&) = delete;
@@ -48,6 +50,11 @@ class TPagina {
     bool isConnected() const;
     // Whether the configuration connection is open; never throws.
     bool isConnectedConfig() const;
+    // Whether a statement of this request found a connection's session gone while nothing
+    // that may store something had been sent on either connection (DBConn::CaidaSinEscribir,
+    // DBConn::PuedeHaberEscrito): the request can be served again from the start on new
+    // connections and store exactly what it would have. Never throws.
+    bool caidaSinEscribir() const;
 
     // Site settings, read on every call.
     std::string dbAlias() const;        // DBALIASDEPOSITO, as written
@@ -163,15 +170,16 @@ class TPagina {
     // name (letters, digits, underscores) throws std::invalid_argument. When
     // site.cfg could not be read, std::runtime_error says which file and why.
     void abrirConexiones();
-    // A connection to `parametros.Alias`: a kept one of the process that still answers, or
-    // else a new one named by the alias followed by a random number from 0 to 1999. The log
-    // reads the same either way.
+    // A connection to `parametros.Alias`: a kept one of the process (lent as FPrestamo
+    // says), or else a new one named by the alias followed by a random number from 0 to 1999. The
+    // log reads the same either way.
     std::unique_ptr<DBConn> conectar(const TDBParameters& parametros);
     // Gives the connections back to the process's kept ones, if any.
     void devolverConexiones() noexcept;
 
     std::string FDirectorio;
     TConexionesGuardadas* FGuardadas = nullptr;
+    TPrestamo FPrestamo = TPrestamo::Comprobado;
     TDBParameters FParametrosDeposito;
     TDBParameters FParametrosConfig;
     const TWebRequest* FRequest = nullptr;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,9 +125,65 @@ bool ponerEnLugar(const std::string& temporal, const std::string& destino) {
     return std::rename(temporal.c_str(), destino.c_str()) == 0;
 }
 
+// Writes all of `contenido` at the start of `fd`; false, with errno set, on failure.
+bool escribirDesdeElPrincipio(int fd, std::string_view contenido) {
+    std::size_t escritos = 0;
+    while (escritos < contenido.size()) {
+        const ssize_t n = ::pwrite(fd, contenido.data() + escritos, contenido.size() - escritos,
+                                   static_cast<off_t>(escritos));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        escritos += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the text of `archivo` where it stands, when it is a file this call may write in
+// place: a regular file of the process's user, readable and writable by that user alone, with
+// no other name (what guardarArchivo leaves). A link, a file of another user or with other
+// permissions, or a missing file is not touched: false, and the caller puts a new file in
+// place instead. Writers of the same file take turns by an exclusive lock on it, so the file
+// ends as one writer's whole text; the text is written over the old one and then cut to its
+// length (a file cut to nothing and written again is one that ext4 starts writing out at its
+// close, as it does a file renamed over another). No folder entry changes: on a responder's every
+// request that is an open, a write and a close, where a new file put in place costs a create, a
+// rename and an unlink, each under the folder's lock. Throws std::runtime_error when the write
+// itself fails.
+bool guardarEnElLugar(const std::filesystem::path& archivo, std::string_view contenido) {
+    // O_NONBLOCK: a FIFO in the file's place fails the open instead of waiting for a reader.
+    const int fd = ::open(archivo.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat estado {};
+    const bool propio = ::fstat(fd, &estado) == 0 && S_ISREG(estado.st_mode) &&
+                        estado.st_uid == ::geteuid() && (estado.st_mode & 07777) == 0600 &&
+                        estado.st_nlink == 1;
+    bool ok = propio && ::flock(fd, LOCK_EX) == 0;
+    if (ok) {
+        ok = escribirDesdeElPrincipio(fd, contenido) &&
+             ::ftruncate(fd, static_cast<off_t>(contenido.size())) == 0;
+        if (!ok) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("No se pudo escribir " + archivo.string() + ": " +
+                                     std::strerror(error));
+        }
+    }
+    ::close(fd);  // releases the lock
+    return ok;
+}
+
 }  // namespace
 
 void guardarArchivo(const std::filesystem::path& archivo, std::string_view contenido) {
+    if (guardarEnElLugar(archivo, contenido)) {
+        return;
+    }
     // A name no one can guess, made by this call alone (never an existing file or a link
     // planted there), readable by the programs' user only: the files hold what devices sent.
     std::string temporal = archivo.string() + ".XXXXXX";

@@ -73,11 +73,15 @@ std::string horaLog(std::chrono::system_clock::time_point instante);
 // still finds the files beside its real file.
 std::string directorioPrograma();
 
-// Writes `contenido` to `archivo`, replacing it. The text is written to a new
-// temporary file of an unpredictable name beside it (mode 0600, created
-// exclusively, so a file or link planted there is never followed) and renamed
-// over the target, so a concurrent reader never sees a half-written file and a
-// link in the target's place is replaced, not followed. Throws
-// std::runtime_error, naming the file and what is missing, when it cannot be
-// written.
+// Writes `contenido` to `archivo`, replacing it. A file that this function
+// left there before (a regular file of the process's user, mode 0600, one
+// name) is rewritten in place, under an exclusive lock on it that concurrent
+// writers take in turn, so the file ends as one writer's whole text (a reader
+// at that very moment may see the new text over the old one's tail). Anything
+// else in its place, or no file, gets a new temporary file of an unpredictable
+// name beside it (mode 0600, created exclusively, so a file or link planted
+// there is never followed) renamed over the target: a link in the target's
+// place is replaced, not followed, and a file of other permissions or of
+// another user is replaced, not written into. Throws std::runtime_error,
+// naming the file and what is missing, when it cannot be written.
 void guardarArchivo(const std::filesystem::path& archivo, std::string_view contenido);

@@ -37,7 +37,7 @@ const TAccionItem* elegirAccion(const std::vector<TAccionItem>& acciones,
 }
 
 void TWebModule::WebModuleBeforeDispatch(const TWebRequest&, TWebResponse&) {
-    pagina = std::make_unique<TPagina>(FDirectorio, conexionesGuardadas);
+    pagina = std::make_unique<TPagina>(FDirectorio, conexionesGuardadas, prestamo);
 }
 
 namespace {
@@ -148,6 +148,33 @@ void respuestaVencida(TWebResponse& response, std::size_t declarados) {
                        "que se los espera.</p></body></html>";
 }
 
+// Dispatches `request` on a fresh module. With kept connections, lent unchecked: a kept
+// session the server ended (a restart, a dropped session) fails the request's first statement,
+// which then stored nothing, and the request is served again on connections checked or opened
+// anew, once. A healthy connection costs no round trip for the check.
+// Returns the module whose answer `response` holds.
+std::shared_ptr<TWebModule> despacharConReintento(const TWebRequest& request,
+                                                  const TProcedencia& procedencia,
+                                                  TWebResponse& response,
+                                                  const TCrearModulo& crearModulo,
+                                                  TConexionesGuardadas* guardadas) {
+    for (int intento = 1;; ++intento) {
+        std::shared_ptr<TWebModule> modulo = crearModulo();
+        modulo->conexionesGuardadas = guardadas;
+        modulo->prestamo = intento == 1 ? TPrestamo::SinComprobar : TPrestamo::Comprobado;
+        modulo->procedencia = procedencia;
+        response = TWebResponse();
+        modulo->despachar(request, response);
+        if (guardadas == nullptr || intento > 1 || !modulo->pagina ||
+            !modulo->pagina->caidaSinEscribir()) {
+            return modulo;
+        }
+        std::cerr << "La conexión con la base de datos se había cerrado; la solicitud se atiende "
+                     "de nuevo con conexiones nuevas"
+                  << std::endl;
+    }
+}
+
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
@@ -172,10 +199,8 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
         } else {
             try {
                 const TWebRequest request(entorno, cuerpo);
-                modulo = crearModulo();
-                modulo->conexionesGuardadas = guardadas;
-                modulo->procedencia = procedenciaDe(entorno);
-                modulo->despachar(request, response);
+                modulo = despacharConReintento(request, procedenciaDe(entorno), response,
+                                               crearModulo, guardadas);
             } catch (const std::exception& e) {
                 respuestaDeFalla(response, e.what());
             } catch (...) {

@@ -55,6 +55,8 @@ class TWebModule {
     // The connections the process keeps between requests (persistent mode); null in CGI mode,
     // where every request opens its own.
     TConexionesGuardadas* conexionesGuardadas = nullptr;
+    // How the page context borrows them (TConexionesGuardadas::prestar).
+    TPrestamo prestamo = TPrestamo::Comprobado;
 
   protected:
     // Creates the page context.
@@ -79,10 +81,13 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // context, current error and log), dispatches, writes the CGI answer to `salida` and drops
 // everything the request made. `guardadas` are the process's kept connections (persistent
 // mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
-// page. Returns 0, or 1 when the answer could not be written. What the request leaves to do once
-// its answer is out (TPagina::trasResponder) is handed to `despues` when given, holding what it
-// needs, for the caller to run once the answer has gone; without `despues` it runs right after
-// the answer is written.
+// page. In persistent mode the kept connections are lent unchecked (TPrestamo::SinComprobar):
+// a request whose statements found a session gone before anything that may store something was
+// sent (TPagina::caidaSinEscribir) is served once more from the start, on connections checked
+// or opened anew, and only that second answer is sent. Returns 0, or 1 when the answer could
+// not be written. What the request leaves to do once its answer is out (TPagina::trasResponder)
+// is handed to `despues` when given, holding what it needs, for the caller to run once the
+// answer has gone; without `despues` it runs right after the answer is written.
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr,
                     std::function<void()>* despues = nullptr);

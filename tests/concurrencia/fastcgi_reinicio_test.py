@@ -15,8 +15,9 @@ that:
   garbled answer, and none says done;
 - once the server accepts connections again, at most RECUPERACION requests
   of those sent afterwards meet the fault and every one sent RECUPERACION_S
-  seconds later answers as on a working database (a responder checks its
-  kept connection before using it and opens a dead one again);
+  seconds later answers as on a working database (a responder whose kept
+  session is gone finds out at the request's first statement and serves the
+  request again on a new one);
 - what each device has stored is exactly what its done answers said (an
   error answer stored nothing), and the load's invariants hold.
 

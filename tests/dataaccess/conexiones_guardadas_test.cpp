@@ -1,5 +1,6 @@
 // The connections a persistent process keeps between requests, on every engine: what is lent
-// again, what is not kept, and a session the server dropped.
+// again, what is not kept, a session the server dropped, lent checked or unchecked, and what
+// counts as a request's statement that may have stored something.
 
 #include "dataaccess/conexiones_guardadas.h"
 
@@ -108,6 +109,74 @@ TEST_P(ConexionesGuardadasTest, ASessionTheServerDroppedIsNotLentAndANewOneServe
     EXPECT_EQ(0U, guardadas.cantidad());
     auto nueva = abrir(p);
     EXPECT_NE(numero, sesion(*nueva));
+}
+
+// Lent unchecked, a session the server ended costs nothing until its first statement, which
+// fails as a lost session; the connection is then not kept.
+TEST_P(ConexionesGuardadasTest, LentUncheckedAGoneSessionFailsItsFirstStatementAndIsNotKept) {
+    if (GetParam() == MotorPrueba::SQLite) {
+        GTEST_SKIP() << "a SQLite file has no server to drop the session";
+    }
+    const TDBParameters p = parametros();
+    auto guardada = abrir(p);
+    const std::string numero = sesion(*guardada);
+    guardadas.devolver(std::move(guardada), p);
+    ejecutar(GetParam() == MotorPrueba::PostgreSQL ? "select pg_terminate_backend(" + numero + ")"
+                                                   : "kill connection " + numero);
+
+    auto prestada = guardadas.prestar(p, TPrestamo::SinComprobar);
+    ASSERT_NE(nullptr, prestada);
+    prestada->ComenzarTramo();
+    EXPECT_FALSE(prestada->CaidaSinEscribir());
+    try {
+        leer(*prestada, "select 1");
+        ADD_FAILURE() << "a statement on a session the server ended worked";
+    } catch (const DBError& e) {
+        EXPECT_TRUE(esConexionCaida(e)) << e.sqlState() << " " << e.nativeCode() << " " << e.what();
+    }
+    EXPECT_TRUE(prestada->CaidaSinEscribir());
+    EXPECT_FALSE(prestada->PuedeHaberEscrito());
+    EXPECT_FALSE(prestada->Ocioso());
+    guardadas.devolver(std::move(prestada), p);
+    EXPECT_EQ(0U, guardadas.cantidad());
+}
+
+// Which statements of a stretch may have stored something: all but a plain SELECT, failed
+// ones too, and a transaction begun. ComenzarTramo forgets them.
+TEST_P(ConexionesGuardadasTest, WhatMayHaveStoredSomething) {
+    struct Caso {
+        const char* sql;
+        bool puedeHaberEscrito;
+    };
+    const Caso casos[] = {
+        {"select 1", false},
+        {"\r\n  SELECT count(*) FROM (select 1 as n) q", false},
+        {"delete from tabla_inexistente", true},
+        // A semicolon may separate a second statement: counted as one that may write.
+        {"select ';' as texto", true},
+        {"with q as (select 1 as n) select n from q", true},
+    };
+    const TDBParameters p = parametros();
+    auto abierta = abrir(p);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.sql);
+        abierta->ComenzarTramo();
+        TVelQuery q(*abierta, true);
+        q.SQL.Add(caso.sql);
+        try {
+            q.SetActive(true);
+            q.SetActive(false);
+        } catch (const DBError&) {
+            // A refused statement counts as one that may have written.
+        }
+        EXPECT_EQ(caso.puedeHaberEscrito, abierta->PuedeHaberEscrito());
+        EXPECT_FALSE(abierta->CaidaSinEscribir());
+    }
+    abierta->ComenzarTramo();
+    EXPECT_FALSE(abierta->PuedeHaberEscrito());
+    abierta->conexion(BDFireDac)->autoConfirmar(false);
+    EXPECT_TRUE(abierta->PuedeHaberEscrito());
+    abierta->conexion(BDFireDac)->autoConfirmar(true);
 }
 
 }  // namespace

@@ -384,6 +384,35 @@ TEST(ClaveTomada, WhichFailuresMeanAnotherWriterTookTheKey) {
     }
 }
 
+TEST(ConexionCaida, WhichFailuresMeanTheSessionIsGone) {
+    struct Caso {
+        const char* nombre;
+        DBError error;
+        bool caida;
+    };
+    const Caso casos[] = {
+        {"psqlODBC, connection dead", DBError("no connection to the server", "08S01", 35), true},
+        {"PostgreSQL, ended by the administrator", DBError("terminating", "57P01", 7), true},
+        {"PostgreSQL, crash of another backend", DBError("terminating", "57P02", 7), true},
+        {"not open", errorSinConexion(), true},
+        {"MariaDB, server gone away", DBError("gone away", "HY000", 2006), true},
+        {"MariaDB, lost connection", DBError("Lost connection", "HY000", 2013), true},
+        {"MariaDB, lost connection, with the reason", DBError("Lost connection", "HY000", 2055),
+         true},
+        {"MariaDB, connection killed", DBError("Connection was killed", "70100", 1927), true},
+        {"MariaDB, query killed", DBError("Query execution was interrupted", "70100", 1317), false},
+        {"MariaDB, server shutting down", DBError("Server shutdown", "08S01", 1053), true},
+        {"PostgreSQL, statement cancelled", DBError("canceling statement", "57014", 7), false},
+        {"PostgreSQL, unique violation", DBError("duplicate key", "23505", 7), false},
+        {"MariaDB, deadlock", DBError("Deadlock found", "40001", 1213), false},
+        {"SQLite, locked", DBError("database is locked", "HY000", 5), false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        EXPECT_EQ(caso.caida, esConexionCaida(caso.error));
+    }
+}
+
 TEST(MotorDeProducto, NamesOfTheDrivers) {
     EXPECT_EQ(TMotorSql::SQLite, motorDeProducto("SQLite"));
     EXPECT_EQ(TMotorSql::PostgreSQL, motorDeProducto("PostgreSQL"));

@@ -1,13 +1,16 @@
 #include "frame/registro.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,6 +169,62 @@ TEST(GuardarArchivo, ReplacesTheWholeFileAndLeavesNoTemporaryBehind) {
     EXPECT_TRUE(fs::is_directory(carpetaEnSuLugar));
     EXPECT_TRUE(fs::exists(carpetaEnSuLugar / "dentro"));
     EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 2);
+    fs::remove_all(carpeta);
+}
+
+// A file guardarArchivo left is rewritten where it stands (the same file, no new name in the
+// folder), longer or shorter; one of other permissions is replaced by a new file of mode 0600.
+TEST(GuardarArchivo, AFileItLeftIsRewrittenInPlaceAnyOtherIsReplaced) {
+    const fs::path carpeta = carpetaTemporalNueva("guardar");
+    const fs::path archivo = carpeta / "log.txt";
+    guardarArchivo(archivo, "primero");
+    struct stat antes {};
+    ASSERT_EQ(::stat(archivo.c_str(), &antes), 0);
+    for (const std::string texto : {"un texto bastante mas largo que el primero", "corto", ""}) {
+        SCOPED_TRACE(texto);
+        guardarArchivo(archivo, texto);
+        struct stat despues {};
+        ASSERT_EQ(::stat(archivo.c_str(), &despues), 0);
+        EXPECT_EQ(despues.st_ino, antes.st_ino);
+        EXPECT_EQ(leer(archivo), texto);
+        EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 1);
+    }
+    fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+    guardarArchivo(archivo, "nuevo");
+    struct stat reemplazado {};
+    ASSERT_EQ(::stat(archivo.c_str(), &reemplazado), 0);
+    EXPECT_NE(reemplazado.st_ino, antes.st_ino);
+    EXPECT_EQ(reemplazado.st_mode & 07777, 0600u);
+    EXPECT_EQ(leer(archivo), "nuevo");
+    fs::remove_all(carpeta);
+}
+
+// Writers of the same file at once, with texts of different lengths: whenever they have all
+// finished, the file holds one writer's whole text.
+TEST(GuardarArchivo, WritersAtOnceLeaveOneWholeText) {
+    const fs::path carpeta = carpetaTemporalNueva("guardar");
+    const fs::path archivo = carpeta / "log.txt";
+    guardarArchivo(archivo, "inicial");
+    const std::vector<std::string> textos = {std::string(5000, 'a'), std::string(40, 'b'),
+                                             std::string(700, 'c'), "d"};
+    for (int ronda = 0; ronda < 50; ++ronda) {
+        std::vector<std::thread> escritores;
+        for (const std::string& texto : textos) {
+            escritores.emplace_back([&archivo, &texto] {
+                for (int i = 0; i < 5; ++i) {
+                    guardarArchivo(archivo, texto);
+                }
+            });
+        }
+        for (std::thread& escritor : escritores) {
+            escritor.join();
+        }
+        const std::string final = leer(archivo);
+        ASSERT_NE(std::find(textos.begin(), textos.end(), final), textos.end())
+            << "round " << ronda << ": " << final.size() << " bytes, not one whole text";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()), 1);
     fs::remove_all(carpeta);
 }
 

@@ -1,7 +1,9 @@
 // What only a program running as a FastCGI responder has, each shown on one responder process,
 // on SQLite and PostgreSQL: a failure that escapes an action ends that request only; nothing of
-// a request reaches the next; its kept connections stay as many as they were, are opened again
-// when the server dropped them and hold no transaction between requests, and on SQLite serve a
+// a request reaches the next; its kept connections stay as many as they were, are used without
+// a check, are opened again when the server dropped them (a request that had stored nothing yet
+// is served again on new ones, one that had begun to write is not) and hold no transaction
+// between requests, and on SQLite serve a
 // backup restored under them; a refused body leaves the connection serving on; a body that stops
 // arriving is answered after the responder's bound; its memory does not grow with the requests
 // it serves.
@@ -16,6 +18,7 @@
 
 #include "reservas_fixture.h"
 #include "support/cifras.h"
+#include "support/traza_odbc.h"
 
 namespace {
 
@@ -61,11 +64,25 @@ class FastCgiTest : public ReservasTest {
     // The answer's bytes, the times of its log member aside.
     static std::string sinHoras(const TRespuestaCgi& r) { return horasDelLogEnBlanco(r.crudo); }
 
-    // The process ids of the sessions of the test's PostgreSQL database.
+    // The numbers of the sessions of the test's database on its server but the test's own:
+    // PostgreSQL's process ids, MariaDB's connection ids.
     std::set<std::string> sesiones() {
-        const auto pids =
-            filas("SELECT pid FROM pg_stat_activity WHERE datname = current_database()");
-        return {pids.begin(), pids.end()};
+        const auto numeros = esPostgres()
+                                 ? filas(
+                                       "SELECT pid FROM pg_stat_activity WHERE datname = "
+                                       "current_database() AND pid <> pg_backend_pid()")
+                                 : filas(
+                                       "SELECT id FROM information_schema.processlist WHERE db = "
+                                       "DATABASE() AND id <> CONNECTION_ID()");
+        return {numeros.begin(), numeros.end()};
+    }
+
+    // Ends the server's sessions `numeros` as a restart or an operator would.
+    void terminarSesiones(const std::set<std::string>& numeros) {
+        for (const std::string& numero : numeros) {
+            sql(esPostgres() ? "SELECT pg_terminate_backend(" + numero + ");"
+                             : "KILL CONNECTION " + numero + ";");
+        }
     }
 
     // The sessions of the test's database opened since `antes` was taken.
@@ -216,6 +233,80 @@ TEST_P(FastCgiTest, KeptConnectionsAreReusedAndOpenedAgainWhenDropped) {
         EXPECT_EQ(reabiertas.count(sesion), 0u) << "session " << sesion << " is still there";
     }
     EXPECT_EQ(pidRespondedor(), pid);
+}
+
+// While its kept sessions serve, a request sends only its own statements (no check of the
+// connection first). Once the server has ended them between two requests, the next request, a
+// save, finds out at its first statement, is served again from the start on new sessions and
+// answers done; the pick is stored once, its stock movement once, and both new sessions are
+// kept for the request after.
+TEST_P(FastCgiTest, ASaveAfterTheServerEndedTheKeptSessionsIsServedOnceOnNewOnes) {
+    if (esSqlite()) {
+        GTEST_SKIP() << "a SQLite file has no server to end its sessions";
+    }
+    const TTrazaOdbc traza;
+    usarEntornoOdbc(traza.entorno());
+    const auto antes = sesiones();
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    const pid_t pid = pidRespondedor();
+    const auto guardadas = sesionesNuevas(antes);
+    ASSERT_EQ(guardadas.size(), 2u);
+    traza.vaciar();
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    const auto deLaSegunda = traza.sentencias();
+    EXPECT_FALSE(deLaSegunda.empty());
+    for (const std::string& sentencia : deLaSegunda) {
+        EXPECT_NE(sentencia, "SELECT 1") << "the connection was checked before use";
+    }
+
+    terminarSesiones(guardadas);
+    const auto guardado = salvar("NUEVA");
+    EXPECT_TRUE(sinError(guardado)) << guardado.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001 AND caja = 'NUEVA'"), "1");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "2");
+    EXPECT_EQ(valor("SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001"), "19");
+
+    const auto nuevas = sesionesNuevas(antes);
+    EXPECT_EQ(nuevas.size(), 2u);
+    for (const std::string& sesion : guardadas) {
+        EXPECT_EQ(nuevas.count(sesion), 0u) << "session " << sesion << " is still there";
+    }
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    EXPECT_EQ(sesionesNuevas(antes), nuevas);
+    EXPECT_EQ(pidRespondedor(), pid);
+}
+
+// A session that the server ends after the request began to write is not served again: what
+// the first try sent may have been stored. Here the server ends the save's session from inside
+// its unit (at the pick row's insert, once), so the unit is rolled back: the save answers 400
+// and stores nothing, the insert was tried once, and the next save, on new sessions, is stored
+// once.
+TEST_P(FastCgiTest, ASessionLostAfterTheRequestBeganToWriteIsNotServedAgain) {
+    if (!esPostgres()) {
+        GTEST_SKIP() << "a trigger ends its own session with PostgreSQL's pg_terminate_backend";
+    }
+    ASSERT_TRUE(sinError(pedir("/cargo", "codigo=90001")));
+    sql("CREATE SEQUENCE cortes_prueba;\n"
+        "CREATE FUNCTION cortar_sesion() RETURNS trigger AS $$ BEGIN IF "
+        "nextval('cortes_prueba') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END "
+        "IF; RETURN NEW; END $$ LANGUAGE plpgsql;\n"
+        "CREATE TRIGGER cortar_sesion BEFORE INSERT ON ZQM00006 FOR EACH ROW EXECUTE FUNCTION "
+        "cortar_sesion();");
+    const std::string libro = "SELECT SUM(cantidad*tipo) FROM ZQM00014 WHERE articulo = 9001";
+    const std::string antes = valor(libro);
+
+    const auto cortada = salvar("CORTADA");
+    ASSERT_EQ(cortada.status, 200) << cortada.crudo;
+    EXPECT_NE(cortada.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << cortada.cuerpo;
+    EXPECT_EQ(valor("SELECT last_value FROM cortes_prueba"), "1");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001"), "1");
+    EXPECT_EQ(valor(libro), antes);
+
+    const auto guardado = salvar("SIGUE");
+    EXPECT_TRUE(sinError(guardado)) << guardado.crudo;
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00006 WHERE codigo = 90001 AND caja = 'SIGUE'"), "1");
+    sql("DROP TRIGGER cortar_sesion ON ZQM00006; DROP FUNCTION cortar_sesion(); DROP SEQUENCE "
+        "cortes_prueba;");
 }
 
 // A save whose unit fails leaves no transaction open on the kept connection: another

@@ -1,6 +1,7 @@
 // The lines loads run as many statements for a document of 30 articles as for one of 3: the
 // picked quantities, categories, stock locations and packing are each read for all articles
-// at once. Counted from unixODBC's trace of the program's calls, so nothing in the programs
+// at once. A pick's stock check needs no second statement to count its rows on a database
+// server. Counted from unixODBC's trace of the program's calls, so nothing in the programs
 // counts for the test.
 
 #include <functional>
@@ -114,6 +115,22 @@ TEST_P(SentenciasReservaTest, TheLinesLoadRunsAsManyStatementsForManyArticlesAsF
             },
             90011, 90012);
     }
+}
+
+// A pick checks its location's stock with one statement on a database server, whose driver
+// gives the number of rows of the result; on SQLite a second statement counts them.
+TEST_P(SentenciasReservaTest, APicksStockCheckIsCountedBySecondStatementOnSqliteOnly) {
+    const TTrazaOdbc traza;
+    usarEntornoOdbc(traza.entorno());
+    const std::vector<std::string> sentencias = sentenciasDe(traza, [&] {
+        return pedir("/resSalvoLineaPickeo",
+                     "codigo=90011&articuloCodigo=9001&cantidad=1&ubicacion=A-00&caja=C1");
+    });
+    std::size_t conteos = 0;
+    for (const std::string& sentencia : sentencias) {
+        conteos += sentencia.starts_with("select count(") ? 1 : 0;
+    }
+    EXPECT_EQ(conteos, GetParam() == MotorPrueba::SQLite ? 1u : 0u) << lineas(sentencias);
 }
 
 PROBAR_EN_MOTORES(SentenciasReservaTest, kMotoresDemo);
