@@ -15,6 +15,11 @@
 #           documents (bench/generar_crecimiento.py, bench/medir_crecimiento.py);
 #   memory  the peak resident size of the largest lines load of each program.
 #
+# scripts/bench.sh capacidad [OPTIONS] builds the same way and runs the capacity
+# benchmark instead (bench/capacidad.py OPTIONS: simulated devices in steps
+# against the FastCGI demo on SQLite and PostgreSQL, until the 99th percentile
+# of a scan passes 100 ms; bench/capacidad.py -h lists its options).
+#
 # Usage: scripts/bench.sh [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]
 #                         [--sin-crecimiento] [--rapido] [--bin DIR]
 #   -n RUNS           timed runs of each action and of its floor (30)
@@ -33,6 +38,14 @@ set -euo pipefail
 case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = capacidad ]; then
+    shift
+    "$raiz/scripts/install-deps.sh" bench
+    cmake -S "$raiz" -B "$raiz/build-bench" -DCMAKE_BUILD_TYPE=Release -DDEPOSITO_BENCH=ON \
+        -DDEPOSITO_TESTS=OFF >/dev/null
+    cmake --build "$raiz/build-bench" -j"$(nproc)" --target reservas ingresos >/dev/null
+    exec /usr/bin/python3 "$raiz/bench/capacidad.py" --bin "$raiz/build-bench/bin" "$@"
+fi
 corridas=30
 segundos=10
 con_postgresql=1
