@@ -413,7 +413,7 @@ class Simulacion:
         k = self.ventana_de(inicio)
         marca = object()
         if k is not None:
-            self.en_curso[k][marca] = inicio
+            self.en_curso[k][marca] = (inicio, accion)
         self.peticiones += 1
         self.en_vuelo += 1
         try:
@@ -427,7 +427,7 @@ class Simulacion:
             if k is not None:
                 del self.en_curso[k][marca]
         if k is not None:
-            self.latencias[k].append(time.monotonic() - inicio)
+            self.latencias[k].append((time.monotonic() - inicio, accion))
         try:
             respuesta = carga.revisar_respuesta(estado, cuerpo, PERMITIDOS[accion], False)
         except ValueError as e:
@@ -547,7 +547,7 @@ class Simulacion:
             if self.alto:
                 return
             ahora = time.monotonic()
-            esperando = [ahora - inicio for inicio in self.en_curso[k].values()]
+            esperando = [(ahora - inicio, accion) for inicio, accion in self.en_curso[k].values()]
             self.cola.put(("ventana", self.indice, k, self.latencias[k] + esperando))
             self.latencias[k] = []
             if self.alto:
@@ -618,6 +618,8 @@ class Corrida:
         self.postmaster = None
         self.lighttpd = None
         self.base = None
+        self.movimientos = 0
+        self.capacidad = None
 
     def fijar(self, orden):
         return (["taskset", "-c", ",".join(map(str, self.o.cpus_servidor))] + orden
@@ -793,8 +795,17 @@ class Corrida:
             errores.append("the simulation did not report in time")
             return None
 
-    def fila(self, dispositivos, latencias, cpu, segundos_cliente):
+    def fila(self, dispositivos, escaneos, cpu, segundos_cliente):
+        """The table's row of a step from its scans' (latency, action) and the CPU seconds of
+        each group; the p99 of each action goes to the standard error."""
         o = self.o
+        latencias = [latencia for latencia, _ in escaneos]
+        por_accion = {}
+        for latencia, accion in escaneos:
+            por_accion.setdefault(accion, []).append(latencia)
+        print(f"  {self.motor}, {dispositivos} devices, p99 by scan: " +
+              ", ".join(f"{a} {percentil(v, 99) * 1000:.1f} ms ({len(v)})"
+                        for a, v in sorted(por_accion.items())), file=sys.stderr)
         peticiones = len(latencias)
         por_segundo = peticiones / o.segundos
         p50 = percentil(latencias, 50) * 1000
@@ -819,8 +830,9 @@ class Corrida:
             fuera += problemas
             peticiones += enviadas
         dentro = [f["dispositivos"] for f in filas if f["p99"] <= self.o.limite_ms]
+        self.capacidad = max(dentro) if dentro else 0
         print(f"capacidad: {self.motor}: ledger {self.movimientos} movements at the start; "
-              f"{max(dentro) if dentro else 0} devices with p99 within {self.o.limite_ms:g} ms",
+              f"{self.capacidad} devices with p99 within {self.o.limite_ms:g} ms",
               file=sys.stderr)
         print(f"  {peticiones} requests; answers by action and code: " +
               ", ".join(f"{k} {v}" for k, v in sorted(por_codigo.items())), file=sys.stderr)
@@ -885,7 +897,7 @@ def main():
     a = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     a.add_argument("--motor", action="append", choices=[carga.SQLITE, carga.POSTGRESQL],
                    help="the database (both when not given; may be repeated)")
-    a.add_argument("--pasos", default="250,500,1000,2000,3000,4000,5000,6000,8000",
+    a.add_argument("--pasos", default="100,250,500,750,1000,1500,2000,3000,4000,5000,6000,8000",
                    help="numbers of devices, one step each, in order")
     a.add_argument("--segundos", type=float, default=20.0, help="measured seconds of a step")
     a.add_argument("--calentamiento", type=float, default=5.0,
@@ -936,12 +948,15 @@ def main():
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|", flush=True)
     trabajo = tempfile.mkdtemp(prefix="deposito-capacidad.")
     os.chmod(trabajo, 0o755)  # the PostgreSQL server's user must reach its folder
-    bien, saltadas = True, 0
+    bien, saltadas, resumen = True, 0, []
     try:
         for motor in o.motor:
             corrida = Corrida(motor, o, trabajo)
             try:
                 bien = corrida.correr() and bien
+                resumen.append(f"{motor}: {corrida.capacidad} devices with the 99th percentile "
+                               f"of a scan within {o.limite_ms:g} ms (ledger at "
+                               f"{corrida.movimientos} movements)")
             except SinServidor as e:
                 print(f"capacidad: no PostgreSQL server could be started {e}", file=sys.stderr)
                 saltadas += 1
@@ -949,6 +964,7 @@ def main():
                 corrida.terminar()
     finally:
         shutil.rmtree(trabajo, ignore_errors=True)
+    print("\n" + "\n".join(resumen))
     if not bien:
         print("capacidad: FAILED", file=sys.stderr)
         return 1

@@ -7,13 +7,14 @@ alone (GET /piso), with the requests per second, the median (p50) and the
 99th percentile (p99), and prints a Markdown table row of the workload against
 the floor. With --url-fastcgi, the same two runs against a second server that
 serves the programs and the floor as FastCGI responders, and two more rows:
-the FastCGI workload against the CGI one (target --objetivo times as many
-requests per second) and against the FastCGI floor (target 0.5 times).
+the FastCGI workload against the CGI one and against the FastCGI floor, as
+information without a target (what one server carries is the capacity
+benchmark's, bench/capacidad.py).
 Exits 1, after the rows, when any run had requests that failed (not 2xx, or
 an answer of the workload whose JSON did not say done).
 
     bench/medir_web.py --url http://127.0.0.1:PORT --motor NAME
-                       [--url-fastcgi http://127.0.0.1:PORT2 --objetivo N]
+                       [--url-fastcgi http://127.0.0.1:PORT2]
                        [--segundos S] [--conexiones C]
 """
 
@@ -55,10 +56,6 @@ def texto(medida):
     return f"{por_segundo:.1f} req/s, p50 {p50:.1f} ms, p99 {p99:.1f} ms{extra}"
 
 
-# The FastCGI workload's requests per second against its own floor's, at least.
-OBJETIVO_PISO_FASTCGI = 0.5
-
-
 def medir(url, segundos, conexiones):
     """(mixed workload, floor) measured through the server at `url`."""
     mezcla = correr_wrk(url, segundos, conexiones, os.path.join(RAIZ, "bench", "mezcla.lua"))
@@ -85,8 +82,6 @@ def main():
     argumentos.add_argument("--segundos", type=int, default=10, help="seconds of each wrk run")
     argumentos.add_argument("--conexiones", type=int, default=4, help="open connections")
     argumentos.add_argument("--url-fastcgi", help="the FastCGI demo server, http://127.0.0.1:PORT")
-    argumentos.add_argument("--objetivo", type=float, default=20.0,
-                            help="FastCGI workload's req/s against the CGI one's, at least")
     opciones = argumentos.parse_args()
     que = f"wrk, {opciones.conexiones} connections, {opciones.segundos} s"
     medidas = []
@@ -98,9 +93,8 @@ def main():
                                  opciones.conexiones)
         medidas += [mezcla_f, piso_f]
         que_f = f"mixed device workload, FastCGI ({que})"
-        print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla), opciones.objetivo))
-        print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f),
-                   OBJETIVO_PISO_FASTCGI))
+        print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla)))
+        print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f)))
     # A run with failed requests measured less than the work: the rows say so, and so does the
     # exit status.
     if any(m[3] for m in medidas):

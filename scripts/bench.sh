@@ -189,7 +189,7 @@ puerto_f=$(puerto_libre)
 preparar_demo "$trabajo/sqlite" "$trabajo/deposito.db" "$puerto"
 preparar_demo "$trabajo/sqlite-fastcgi" "$trabajo/deposito.db" "$puerto_f" --fastcgi
 preparar_demo "$trabajo/sqlite-crecimiento" "$trabajo/crecimiento.db" "$(puerto_libre)"
-motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f|20")
+motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f")
 
 if [ "$con_postgresql" = 1 ]; then
     if pg_puerto=$("$raiz/scripts/pg-test-server.sh" start "$trabajo/pg" 2>"$trabajo/pg.txt"); then
@@ -207,7 +207,7 @@ if [ "$con_postgresql" = 1 ]; then
             --fastcgi
         preparar_demo "$trabajo/postgresql-crecimiento" "$url_pg/crecimiento_bench" \
             "$(puerto_libre)"
-        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento|$puerto_f|100")
+        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento|$puerto_f")
     else
         echo "bench: no PostgreSQL server could be started ($(tail -1 "$trabajo/pg.txt"));" \
             "SQLite only" >&2
@@ -215,7 +215,7 @@ if [ "$con_postgresql" = 1 ]; then
 fi
 
 for entrada in "${motores[@]}"; do
-    IFS='|' read -r motor carpeta puerto carpeta_crecimiento puerto_f objetivo <<< "$entrada"
+    IFS='|' read -r motor carpeta puerto carpeta_crecimiento puerto_f <<< "$entrada"
     echo "bench: actions on $motor, $corridas runs each..." >&2
     /usr/bin/python3 "$raiz/bench/medir_acciones.py" --demo "$carpeta" --motor "$motor" \
         --corridas "$corridas" >> "$filas"
@@ -224,8 +224,8 @@ for entrada in "${motores[@]}"; do
         servir "$carpeta" "$puerto"
         servir "$carpeta-fastcgi" "$puerto_f"
         /usr/bin/python3 "$raiz/bench/medir_web.py" --url "http://127.0.0.1:$puerto" \
-            --url-fastcgi "http://127.0.0.1:$puerto_f" --objetivo "$objetivo" \
-            --motor "$motor" --segundos "$segundos" >> "$filas" || fallas_web=1
+            --url-fastcgi "http://127.0.0.1:$puerto_f" --motor "$motor" \
+            --segundos "$segundos" >> "$filas" || fallas_web=1
         detener_web
     fi
     if [ "$con_crecimiento" = 1 ]; then
