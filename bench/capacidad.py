@@ -15,8 +15,9 @@ box's total, and the lines load again at the end. Devices are added in steps (--
 step is measured for --segundos after --calentamiento seconds, and the steps stop after the
 first whose 99th percentile of a scan passes --limite-ms. Per step: devices, requests per
 second, p50 and p99 of a scan, and the CPU per request of the responders, the database server
-and lighttpd (from /proc/<pid>/stat before and after the window), and how busy the simulation's
-own cores were. At the end, the load's invariants on the database (tests/concurrencia/carga.py:
+and lighttpd (from /proc/<pid>/stat before and after the window), how busy the simulation's
+own cores were, and how much of the server's CPUs other work of the machine took meanwhile
+(from /proc/stat: a step it disturbed is not a measure). At the end, the load's invariants on the database (tests/concurrencia/carga.py:
 no location below zero, picks within the packing, the ledger conserved, and each device's stored
 rows what its done answers said); any violation, or any answer out of place, fails the run.
 
@@ -290,6 +291,19 @@ def muestra_cpu(grupos):
     return resultado
 
 
+def ocupadas(lista):
+    """The busy seconds so far (all but idle and waiting for the disk) of the CPUs of `lista`,
+    summed, from /proc/stat."""
+    total = 0
+    with open("/proc/stat", encoding="ascii") as f:
+        for linea in f:
+            campos = linea.split()
+            if campos[0][:3] == "cpu" and campos[0][3:].isdigit() and int(campos[0][3:]) in lista:
+                valores = [int(v) for v in campos[1:8]]  # user nice system idle iowait irq softirq
+                total += sum(valores) - valores[3] - valores[4]
+    return total / TICKS
+
+
 def segundos_cpu(antes, despues):
     """CPU seconds each group used between two samples (a process that started in between
     counts whole)."""
@@ -471,6 +485,7 @@ class Simulacion:
             return
         datos = self.datos
         caja = f"CARRO-{i % 100:02d}"
+        primera = True
         while await self.pausa(azar):
             if azar.random() < 0.6:
                 documento = datos.reservas_de(i)[azar.randrange(2)]
@@ -524,6 +539,11 @@ class Simulacion:
                 elif suerte < 0.2:
                     escaneos.append(total)
             escaneos.append(cargo)
+            if primera:
+                # A device added to a step starts somewhere in its first document, as the
+                # devices already at work are, not all of them at the document list at once.
+                escaneos = escaneos[azar.randrange(len(escaneos)):]
+                primera = False
             for n, (accion, metodo, ruta, campos) in enumerate(escaneos):
                 if n and not await self.pausa(azar):
                     return
@@ -744,13 +764,15 @@ class Corrida:
             for k, n in enumerate(o.pasos):
                 desde, hasta = ventanas[k]
                 time.sleep(max(0.0, desde - time.monotonic()))
-                antes = muestra_cpu(grupos)
+                antes, ocupadas_antes = muestra_cpu(grupos), ocupadas(o.cpus_servidor)
                 time.sleep(max(0.0, hasta - time.monotonic()))
-                despues = muestra_cpu(grupos)
+                despues, ocupadas_despues = muestra_cpu(grupos), ocupadas(o.cpus_servidor)
                 latencias = self.ventana(cola, errores, k, len(hijos), pendientes)
                 if errores:
                     break
                 cpu = segundos_cpu(antes, despues)
+                # What else ran on the server's CPUs meanwhile (other work of the machine).
+                cpu["other"] = ocupadas_despues - ocupadas_antes - cpu["lighttpd"] - cpu["database"]
                 cpu["lighttpd"] -= cpu["responders"]
                 fila = self.fila(n, latencias, cpu, len(o.cpus_cliente or [1]) * o.segundos)
                 filas.append(fila)
@@ -816,9 +838,12 @@ class Corrida:
                 return "-"
             return f"{cpu[grupo] * 1000 / peticiones:.2f}" if peticiones else "-"
 
+        otras = (f"{max(0.0, 100 * cpu['other'] / (o.segundos * len(o.cpus_servidor))):.0f} %"
+                 if o.cpus_servidor else "-")
         texto = (f"| {self.motor} | {dispositivos} | {por_segundo:.1f} | {p50:.1f} | {p99:.1f} | "
                  f"{por_peticion('responders')} | {por_peticion('database')} | "
-                 f"{por_peticion('lighttpd')} | {100 * cpu['client'] / segundos_cliente:.0f} % |")
+                 f"{por_peticion('lighttpd')} | {100 * cpu['client'] / segundos_cliente:.0f} % | "
+                 f"{otras} |")
         return {"dispositivos": dispositivos, "p99": p99, "texto": texto}
 
     def revisar(self, inicial, finales, errores, filas):
@@ -944,8 +969,9 @@ def main():
           f"{o.cpus_cliente or 'any'}; {o.procesos} FastCGI processes of each program; "
           f"{o.pausa:g} s per scan on average; ledger at {o.movimientos} movements\n")
     print("| database | devices | requests/s | p50 ms | p99 ms | responders CPU ms/req | "
-          "database server CPU ms/req | lighttpd CPU ms/req | simulation CPU |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|", flush=True)
+          "database server CPU ms/req | lighttpd CPU ms/req | simulation CPU | "
+          "other work on the server's CPUs |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|", flush=True)
     trabajo = tempfile.mkdtemp(prefix="deposito-capacidad.")
     os.chmod(trabajo, 0o755)  # the PostgreSQL server's user must reach its folder
     bien, saltadas, resumen = True, 0, []
