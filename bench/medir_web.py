@@ -7,16 +7,16 @@ alone (GET /piso), with the requests per second, the median (p50) and the
 99th percentile (p99), and prints a Markdown table row of the workload against
 the floor. With --url-fastcgi, the same two runs against a second server that
 serves the programs and the floor as FastCGI responders, and two more rows:
-the FastCGI workload against the CGI one (target --objetivo times as many
-requests per second) and against the FastCGI floor (target 0.5 times); then
-the FastCGI workload with an Idempotency-Key on every save and undo against
-the same without keys, in four slices of each taken in turns A B B A A B B A
-(target 0.9 times).
+the FastCGI workload against the CGI one and against the FastCGI floor, as
+information without a target (what one server carries is the capacity
+benchmark's, bench/capacidad.py); then the FastCGI workload with an
+Idempotency-Key on every save and undo against the same without keys, in four
+slices of each taken in turns A B B A A B B A (target 0.9 times).
 Exits 1, after the rows, when any run had requests that failed (not 2xx, or
 an answer of the workload whose JSON did not say done).
 
     bench/medir_web.py --url http://127.0.0.1:PORT --motor NAME
-                       [--url-fastcgi http://127.0.0.1:PORT2 --objetivo N]
+                       [--url-fastcgi http://127.0.0.1:PORT2]
                        [--segundos S] [--conexiones C]
 """
 
@@ -61,8 +61,6 @@ def texto(medida):
     return f"{por_segundo:.1f} req/s, p50 {p50:.1f} ms, p99 {p99:.1f} ms{extra}"
 
 
-# The FastCGI workload's requests per second against its own floor's, at least.
-OBJETIVO_PISO_FASTCGI = 0.5
 # The workload with a key on every save and undo against the same without keys, at least.
 OBJETIVO_CLAVES = 0.9
 
@@ -114,8 +112,6 @@ def main():
     argumentos.add_argument("--segundos", type=int, default=10, help="seconds of each wrk run")
     argumentos.add_argument("--conexiones", type=int, default=4, help="open connections")
     argumentos.add_argument("--url-fastcgi", help="the FastCGI demo server, http://127.0.0.1:PORT")
-    argumentos.add_argument("--objetivo", type=float, default=20.0,
-                            help="FastCGI workload's req/s against the CGI one's, at least")
     opciones = argumentos.parse_args()
     que = f"wrk, {opciones.conexiones} connections, {opciones.segundos} s"
     medidas = []
@@ -127,9 +123,8 @@ def main():
                                  opciones.conexiones)
         medidas += [mezcla_f, piso_f]
         que_f = f"mixed device workload, FastCGI ({que})"
-        print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla), opciones.objetivo))
-        print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f),
-                   OBJETIVO_PISO_FASTCGI))
+        print(fila(opciones.motor, que_f, mezcla_f, ("CGI", mezcla)))
+        print(fila(opciones.motor, que_f, mezcla_f, ("FastCGI floor", piso_f)))
         sin_claves, con_claves = medir_claves(opciones.url_fastcgi.rstrip("/"),
                                               opciones.segundos, opciones.conexiones)
         medidas += [sin_claves, con_claves]

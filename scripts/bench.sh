@@ -23,6 +23,11 @@
 #           (the side "base+index"); on SQLite, PostgreSQL and (in a throwaway
 #           server) MariaDB.
 #
+# scripts/bench.sh capacidad [OPTIONS] builds the same way and runs the capacity
+# benchmark instead (bench/capacidad.py OPTIONS: simulated devices in steps
+# against the FastCGI demo on SQLite and PostgreSQL, until the 99th percentile
+# of a scan passes 100 ms; bench/capacidad.py -h lists its options).
+#
 # Usage: scripts/bench.sh [-n RUNS] [--segundos S] [--solo-sqlite] [--sin-web]
 #                         [--sin-crecimiento] [--sin-historia] [--historia-base DIR]
 #                         [--rapido] [--bin DIR]
@@ -48,6 +53,14 @@ set -euo pipefail
 case ${1:-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "${1:-}" = capacidad ]; then
+    shift
+    "$raiz/scripts/install-deps.sh" bench
+    cmake -S "$raiz" -B "$raiz/build-bench" -DCMAKE_BUILD_TYPE=Release -DDEPOSITO_BENCH=ON \
+        -DDEPOSITO_TESTS=OFF >/dev/null
+    cmake --build "$raiz/build-bench" -j"$(nproc)" --target reservas ingresos >/dev/null
+    exec /usr/bin/python3 "$raiz/bench/capacidad.py" --bin "$raiz/build-bench/bin" "$@"
+fi
 corridas=30
 segundos=10
 con_postgresql=1
@@ -202,7 +215,7 @@ puerto_f=$(puerto_libre)
 preparar_demo "$trabajo/sqlite" "$trabajo/deposito.db" "$puerto"
 preparar_demo "$trabajo/sqlite-fastcgi" "$trabajo/deposito.db" "$puerto_f" --fastcgi
 preparar_demo "$trabajo/sqlite-crecimiento" "$trabajo/crecimiento.db" "$(puerto_libre)"
-motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f|20")
+motores+=("SQLite|$trabajo/sqlite|$puerto|$trabajo/sqlite-crecimiento|$puerto_f")
 # The history part's sides, which it makes longer: this build with its database, and the
 # other checkout with its own. Each side is timed as CGI and, through lighttpd, as FastCGI.
 # lado_historia NAME ROOT BIN FOLDER DATABASE appends the side to $lados and its FastCGI
@@ -249,7 +262,7 @@ if [ "$con_postgresql" = 1 ]; then
             --fastcgi
         preparar_demo "$trabajo/postgresql-crecimiento" "$url_pg/crecimiento_bench" \
             "$(puerto_libre)"
-        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento|$puerto_f|100")
+        motores+=("PostgreSQL|$trabajo/postgresql|$puerto|$trabajo/postgresql-crecimiento|$puerto_f")
         if [ "$con_historia" = 1 ]; then
             lados="" servidos=""
             PGCONNECT_TIMEOUT=10 "$raiz/scripts/load-demo-postgresql.sh" -h 127.0.0.1 \
@@ -307,7 +320,7 @@ if [ "$con_historia" = 1 ] && [ "$con_postgresql" = 1 ]; then
 fi
 
 for entrada in "${motores[@]}"; do
-    IFS='|' read -r motor carpeta puerto carpeta_crecimiento puerto_f objetivo <<< "$entrada"
+    IFS='|' read -r motor carpeta puerto carpeta_crecimiento puerto_f <<< "$entrada"
     echo "bench: actions on $motor, $corridas runs each..." >&2
     /usr/bin/python3 "$raiz/bench/medir_acciones.py" --demo "$carpeta" --motor "$motor" \
         --corridas "$corridas" >> "$filas"
@@ -316,8 +329,8 @@ for entrada in "${motores[@]}"; do
         servir "$carpeta" "$puerto"
         servir "$carpeta-fastcgi" "$puerto_f"
         /usr/bin/python3 "$raiz/bench/medir_web.py" --url "http://127.0.0.1:$puerto" \
-            --url-fastcgi "http://127.0.0.1:$puerto_f" --objetivo "$objetivo" \
-            --motor "$motor" --segundos "$segundos" >> "$filas" || fallas_web=1
+            --url-fastcgi "http://127.0.0.1:$puerto_f" --motor "$motor" \
+            --segundos "$segundos" >> "$filas" || fallas_web=1
         detener_web
     fi
     if [ "$con_crecimiento" = 1 ]; then
