@@ -602,9 +602,10 @@ class AvisosTest(PaginaTest):
         self.assertEqual(self.navegador.execute_script("return localStorage.getItem('deposito.avisos')"), None)
 
 
-class ReenvioTest(PaginaTest):
-    """The page reached through a relay that loses answers: a pick whose answer is lost after
-    the program stored it is sent again with the same key, answered done, and stored once."""
+class PaginaConRelevoTest(PaginaTest):
+    """The page opened through a relay (tests/support/relevo_http.py) that can lose answers, cut
+    the link and hold requests, reset before each test; the pages work on the demo's
+    reservation of ReservasTest."""
 
     RESERVA, ARTICULO, BARCODE, CAJA = (ReservasTest.RESERVA, ReservasTest.ARTICULO,
                                         ReservasTest.BARCODE, ReservasTest.CAJA)
@@ -627,6 +628,11 @@ class ReenvioTest(PaginaTest):
     def setUp(self):
         self.relevo.limpiar()
         super().setUp()
+
+
+class ReenvioTest(PaginaConRelevoTest):
+    """The page reached through a relay that loses answers: a pick whose answer is lost after
+    the program stored it is sent again with the same key, answered done, and stored once."""
 
     def tearDown(self):
         # The lost answer is in the console as the network's error, and only it.
@@ -740,32 +746,12 @@ class ReenvioTest(PaginaTest):
         self.assertEqual([d - a for a, d in zip(antes, self.filas())], [2, 2, 0])
 
 
-class ColaTest(PaginaTest):
+class ColaTest(PaginaConRelevoTest):
     """Through a link that is down (the relay resets every pick before it reaches the program):
     the saves wait on the device, in order, with their count in sight, through a reload of the
     page, and go when the link is back, each stored once and in the order scanned."""
 
-    RESERVA, ARTICULO, BARCODE = ReservasTest.RESERVA, ReservasTest.ARTICULO, ReservasTest.BARCODE
-    abrir_reserva = ReservasTest.abrir_reserva
-    PICK = b"POST /reservas/resSalvoLineaPickeo "
     CAJAS = ("CAJA-A", "CAJA-B", "CAJA-C")
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.relevo = RelevoHttp(cls.servidor.puerto)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.relevo.cerrar()
-        super().tearDownClass()
-
-    def url(self):
-        return self.relevo.url
-
-    def setUp(self):
-        self.relevo.limpiar()
-        super().setUp()
 
     def tearDown(self):
         self.relevo.soltar()

@@ -697,7 +697,8 @@ def main():
         servidor.borrar()
     violaciones = sum(v for _, _, v in revisiones) + len(resultado.fuera_de_lugar)
     escribir_cifras(prueba, {"peticiones": resultado.peticiones,
-                             "reintentos": resultado.soltadas,
+                             # Each answer dropped by a device is a fault of the link.
+                             "fallas_inyectadas": resultado.soltadas,
                              "filas_revisadas": sum(f for _, f, _ in revisiones),
                              "violaciones": violaciones})
     if violaciones:
