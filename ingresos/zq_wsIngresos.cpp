@@ -1,5 +1,7 @@
 #include "ingresos/zq_wsIngresos.h"
 
+#include "frame/salud.h"
+
 namespace ingresos {
 
 TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(directorio)) {
@@ -22,6 +24,10 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
         {"getCantidadDeArticulosEnCaja", "/getCantidadDeArticulosEnCaja", false,
          manejador(&TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction)},
         {"default", "/default", true, manejador(&TWebModule1::WebModule1defaultAction)},
+        {"salud", "/salud", false,
+         [this](const TWebRequest& request, TWebResponse& response) {
+             atenderSalud(*pagina, request, response);
+         }},
     };
 }
 

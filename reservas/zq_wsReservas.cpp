@@ -1,5 +1,7 @@
 #include "reservas/zq_wsReservas.h"
 
+#include "frame/salud.h"
+
 namespace reservas {
 
 TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(directorio)) {
@@ -26,6 +28,10 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
          manejador(&TWebModule1::WebModule1salidasCargoDocumentosAction)},
         {"getCantidadDeArticulosEnCaja", "/getCantidadDeArticulosEnCaja", false,
          manejador(&TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction)},
+        {"salud", "/salud", false,
+         [this](const TWebRequest& request, TWebResponse& response) {
+             atenderSalud(*pagina, request, response);
+         }},
     };
 }
 

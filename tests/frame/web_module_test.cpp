@@ -36,11 +36,13 @@ TEST(Routing, ReservasRunsCargoForEveryUnknownPath) {
         {"/reservacargodocumentos", "reservaCargoDocumentos"},
         {"/salidasCargoDocumentos", "salidasCargoDocumentos"},
         {"/getCantidadDeArticulosEnCaja", "getCantidadDeArticulosEnCaja"},
+        {"/salud", "salud"},
+        {"/SALUD", "salud"},
     };
     for (const auto& [ruta, esperada] : casos) {
         EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
     }
-    EXPECT_EQ(modulo.acciones().size(), 12u);
+    EXPECT_EQ(modulo.acciones().size(), 13u);
 }
 
 TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
@@ -58,11 +60,12 @@ TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
         {"/doy_cajas", "doy_cajas"},
         {"/getCantidadDePickeosDeDispositivo", "getCantidadDePickeosDeDispositivo"},
         {"/getcantidaddearticulosencaja", "getCantidadDeArticulosEnCaja"},
+        {"/salud", "salud"},
     };
     for (const auto& [ruta, esperada] : casos) {
         EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
     }
-    EXPECT_EQ(modulo.acciones().size(), 9u);
+    EXPECT_EQ(modulo.acciones().size(), 10u);
 }
 
 // A module whose only action fails, to show the failure page.
