@@ -24,6 +24,7 @@ std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& param
     std::unique_ptr<DBConn> conexion = std::move(it->conexion);
     FGuardadas.erase(it);
     if (!conexion->Responde()) {
+        ++FDescartadas;
         return nullptr;  // dropped here: closes what is left of the session
     }
     return conexion;

@@ -10,6 +10,7 @@
 #include "dataaccess/conexiones_guardadas.h"
 #include "frame/configuracion_sitio.h"
 #include "frame/formatos.h"
+#include "frame/metricas.h"
 #include "frame/registro.h"
 #include "frame/web_request.h"
 #include "frame/zq_errores.h"
@@ -85,6 +86,8 @@ class TPagina {
     errores errorActual;
     TRegistro registro;
     TFormatos formatos;
+    // What the request's work adds to the program's counts (frame/metricas.h).
+    TMedidasPeticion medidas;
 
     // The warehouse and configuration connections and their statement objects,
     // made by the connection step; absent until then and when a connection

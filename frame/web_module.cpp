@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "base/texto.h"
 #include "dataaccess/conexiones_guardadas.h"
 #include "frame/fastcgi.h"
+#include "frame/metricas.h"
 
 extern char** environ;
 
@@ -58,6 +60,9 @@ void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
                                                pagina->ajusteDelSitio("HOSTSPERMITIDOS")))
                    : std::string();
         const TAccionItem* accion = elegirAccion(FAcciones, request.pathInfo());
+        if (accion != nullptr) {
+            FAccionElegida = static_cast<int>(accion - FAcciones.data());
+        }
         if (!motivo.empty()) {
             respuestaRechazada(response, motivo);
         } else if (accion != nullptr && accion->manejador) {
@@ -142,11 +147,42 @@ void respuestaVencida(TWebResponse& response, std::size_t declarados) {
                        "que se los espera.</p></body></html>";
 }
 
+// Counts the request `modulo` served, or one refused before a module was made (`modulo` null):
+// for that one a module and its page are made only to find the program's DIRTEMP.
+void contarServida(std::unique_ptr<TWebModule> modulo, const TCrearModulo& crearModulo, int estado,
+                   std::chrono::steady_clock::time_point inicio) noexcept {
+    try {
+        if (modulo == nullptr) {
+            modulo = crearModulo();
+        }
+        if (modulo->pagina == nullptr) {
+            modulo->pagina = std::make_unique<TPagina>(modulo->directorioPrograma());
+        }
+        const TPagina& pagina = *modulo->pagina;
+        std::vector<std::string> nombres;
+        for (const auto& accion : modulo->acciones()) {
+            nombres.push_back(accion.nombre);
+        }
+        const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
+        contarPeticion(pagina.dirTemp(), modulo->programa(), nombres,
+                       {.accion = modulo->accionElegida(),
+                        .estado = estado,
+                        .codigo = modulo->accionElegida() >= 0 ? pagina.errorActual.codigo : 0,
+                        .segundos = segundos.count()},
+                       pagina.medidas);
+    } catch (...) {
+        // Counting never fails the request.
+    }
+}
+
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas) {
+    const auto inicio = std::chrono::steady_clock::now();
     TWebResponse response;
+    // Kept until the request is counted, after its answer.
+    std::unique_ptr<TWebModule> modulo;
     const unsigned long long declarado = largoDeclarado(entorno);
     if (declarado > kCuerpoMaximo) {
         descartarCuerpo(entrada, declarado);
@@ -163,7 +199,7 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
         } else {
             try {
                 const TWebRequest request(entorno, cuerpo);
-                auto modulo = crearModulo();
+                modulo = crearModulo();
                 modulo->conexionesGuardadas = guardadas;
                 modulo->procedencia = procedenciaDe(entorno);
                 modulo->despachar(request, response);
@@ -176,7 +212,9 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
     }
     salida << respuestaCgi(response);
     salida.flush();
-    return salida ? 0 : 1;
+    const bool escrita = static_cast<bool>(salida);
+    contarServida(std::move(modulo), crearModulo, response.status, inicio);
+    return escrita ? 0 : 1;
 }
 
 int servirPrograma(const TCrearModulo& crearModulo) {

@@ -48,6 +48,12 @@ class TWebModule {
     void despachar(const TWebRequest& request, TWebResponse& response);
 
     const std::vector<TAccionItem>& acciones() const { return FAcciones; }
+    // The program's name, as its request counts are labelled (frame/metricas.h).
+    const std::string& programa() const { return FPrograma; }
+    // The folder of the program file, ending in "/", where its site.cfg is.
+    const std::string& directorioPrograma() const { return FDirectorio; }
+    // The index in acciones() of the action despachar chose; -1 before it chose one.
+    int accionElegida() const { return FAccionElegida; }
 
     std::unique_ptr<TPagina> pagina;
     // Where the request comes from and whom it was sent to; none of it by default.
@@ -62,6 +68,8 @@ class TWebModule {
 
     std::vector<TAccionItem> FAcciones;
     std::string FDirectorio;
+    std::string FPrograma;
+    int FAccionElegida = -1;
 };
 
 // The status 500 page for a failure that escaped an action; the message is
@@ -79,7 +87,9 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // context, current error and log), dispatches, writes the CGI answer to `salida` and drops
 // everything the request made. `guardadas` are the process's kept connections (persistent
 // mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
-// page. Returns 0, or 1 when the answer could not be written.
+// page. Once the answer is written the request is counted (contarPeticion, frame/metricas.h) in
+// the page's DIRTEMP: its action, status, error code and time. Returns 0, or 1 when the answer
+// could not be written.
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr);
 

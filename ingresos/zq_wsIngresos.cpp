@@ -1,5 +1,6 @@
 #include "ingresos/zq_wsIngresos.h"
 
+#include "frame/metricas.h"
 #include "frame/salud.h"
 
 namespace ingresos {
@@ -10,6 +11,7 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
             (this->*metodo)(request, response);
         };
     };
+    FPrograma = "ingresos";
     FAcciones = {
         {"cargoDocumentos", "/cargoDocumentos", false,
          manejador(&TWebModule1::WebModule1cargoDocumentosAction)},
@@ -27,6 +29,10 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
         {"salud", "/salud", false,
          [this](const TWebRequest& request, TWebResponse& response) {
              atenderSalud(*pagina, request, response);
+         }},
+        {"metricas", "/metricas", false,
+         [this](const TWebRequest&, TWebResponse& response) {
+             atenderMetricas(*pagina, procedencia.direccion, response);
          }},
     };
 }

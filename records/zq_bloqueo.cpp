@@ -1,5 +1,7 @@
 #include "records/zq_bloqueo.h"
 
+#include <chrono>
+
 #include "records/zq_cabezal.h"
 
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion) {
@@ -75,12 +77,19 @@ void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
     if (pagina.errorActual.codigo != 0) {
         return;
     }
+    // Counted as a wait once the lock is had; as a failed lock otherwise (frame/metricas.h).
+    bool conBloqueo = false;
     try {
         if (pagina.conexionDeposito->motor() == TMotorSql::MySQL) {
             crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
         }
+        const auto antesDelBloqueo = std::chrono::steady_clock::now();
         TTransaccion unidad(*pagina.conexionDeposito, pagina.esperaBloqueo());
         bloquearDocumento(*pagina.cons2, unidad, tipo, codigo);
+        conBloqueo = true;
+        pagina.medidas.esperasBloqueo.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - antesDelBloqueo)
+                .count());
         pasos(unidad);
         if (pagina.errorActual.codigo == 0) {
             unidad.confirmar();
@@ -90,5 +99,6 @@ void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
         // The lock was not had, a step's read or write failed, or the commit did: whatever the
         // unit wrote is rolled back already.
         pagina.errorActual = armarError(400, tipo);
+        pagina.medidas.bloqueosFallidos += conBloqueo ? 0 : 1;
     }
 }

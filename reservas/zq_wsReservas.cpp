@@ -1,5 +1,6 @@
 #include "reservas/zq_wsReservas.h"
 
+#include "frame/metricas.h"
 #include "frame/salud.h"
 
 namespace reservas {
@@ -10,6 +11,7 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
             (this->*metodo)(request, response);
         };
     };
+    FPrograma = "reservas";
     FAcciones = {
         {"cargo", "/cargo", true, manejador(&TWebModule1::WebModule1cargoAction)},
         {"salvo_linea", "/salvo_linea", false, nullptr},
@@ -31,6 +33,10 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
         {"salud", "/salud", false,
          [this](const TWebRequest& request, TWebResponse& response) {
              atenderSalud(*pagina, request, response);
+         }},
+        {"metricas", "/metricas", false,
+         [this](const TWebRequest&, TWebResponse& response) {
+             atenderMetricas(*pagina, procedencia.direccion, response);
          }},
     };
 }

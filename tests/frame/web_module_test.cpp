@@ -38,11 +38,12 @@ TEST(Routing, ReservasRunsCargoForEveryUnknownPath) {
         {"/getCantidadDeArticulosEnCaja", "getCantidadDeArticulosEnCaja"},
         {"/salud", "salud"},
         {"/SALUD", "salud"},
+        {"/metricas", "metricas"},
     };
     for (const auto& [ruta, esperada] : casos) {
         EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
     }
-    EXPECT_EQ(modulo.acciones().size(), 13u);
+    EXPECT_EQ(modulo.acciones().size(), 14u);
 }
 
 TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
@@ -61,11 +62,12 @@ TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
         {"/getCantidadDePickeosDeDispositivo", "getCantidadDePickeosDeDispositivo"},
         {"/getcantidaddearticulosencaja", "getCantidadDeArticulosEnCaja"},
         {"/salud", "salud"},
+        {"/Metricas", "metricas"},
     };
     for (const auto& [ruta, esperada] : casos) {
         EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
     }
-    EXPECT_EQ(modulo.acciones().size(), 10u);
+    EXPECT_EQ(modulo.acciones().size(), 11u);
 }
 
 // A module whose only action fails, to show the failure page.
