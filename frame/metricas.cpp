@@ -166,12 +166,14 @@ class TMapeo {
             static_cast<std::size_t>(datos.st_size) != sizeof(TArchivoMetricas)) {
             return false;
         }
-        void* memoria =
-            ::mmap(nullptr, sizeof(TArchivoMetricas), PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+        void* memoria = ::mmap(nullptr, sizeof(TArchivoMetricas), PROT_READ | PROT_WRITE,
+                               MAP_SHARED | MAP_POPULATE, FFd, 0);
         if (memoria == MAP_FAILED) {
             return false;
         }
         FArchivo = static_cast<TArchivoMetricas*>(memoria);
+        FDispositivo = datos.st_dev;
+        FNodo = datos.st_ino;
         return std::memcmp(FArchivo->marca, kMarca, sizeof kMarca) == 0 &&
                FArchivo->version == kVersionFormato &&
                FArchivo->tamanio == sizeof(TArchivoMetricas) &&
@@ -179,6 +181,13 @@ class TMapeo {
     }
 
     TArchivoMetricas& archivo() { return *FArchivo; }
+    bool abierto() const { return FArchivo != nullptr; }
+    // Whether `ruta` still names the mapped file (it was not removed or replaced).
+    bool sigueEn(const fs::path& ruta) const {
+        struct stat datos {};
+        return FArchivo != nullptr && ::stat(ruta.c_str(), &datos) == 0 &&
+               datos.st_dev == FDispositivo && datos.st_ino == FNodo;
+    }
 
   private:
     void cerrar() noexcept {
@@ -194,6 +203,8 @@ class TMapeo {
 
     int FFd = -1;
     TArchivoMetricas* FArchivo = nullptr;
+    dev_t FDispositivo = 0;
+    ino_t FNodo = 0;
 };
 
 // Writes a new counts file of `programa` and gives it the name `ruta`, unless another process
@@ -276,24 +287,38 @@ void escribirHistograma(std::string& salida, const char* nombre, const std::stri
 
 }  // namespace
 
-void contarPeticion(const fs::path& carpeta, const std::string& programa,
-                    const std::vector<std::string>& acciones, const TPeticionServida& peticion,
-                    const TMedidasPeticion& medidas) noexcept {
+struct TCuentasGuardadas::TMapeada {
+    fs::path ruta;
+    TMapeo mapeo;
+};
+
+TCuentasGuardadas::TCuentasGuardadas() : FMapeada(std::make_unique<TMapeada>()) {}
+
+TCuentasGuardadas::~TCuentasGuardadas() = default;
+
+void TCuentasGuardadas::contar(const fs::path& carpeta, const std::string& programa,
+                               const std::vector<std::string>& acciones,
+                               const TPeticionServida& peticion,
+                               const TMedidasPeticion& medidas) noexcept {
     if (carpeta.empty()) {
         return;
     }
     try {
         const fs::path ruta = carpeta / ("metricas-" + programa + "-" +
                                          marcaDeDisposicion(programa, acciones) + ".bin");
-        TMapeo mapeo;
-        if (!mapeo.abrir(ruta)) {
-            if (errno != ENOENT) {
-                return;
-            }
-            crearArchivo(ruta, programa, acciones);
+        TMapeo& mapeo = FMapeada->mapeo;
+        if (FMapeada->ruta != ruta || !mapeo.sigueEn(ruta)) {
+            FMapeada->ruta.clear();
             if (!mapeo.abrir(ruta)) {
-                return;
+                if (errno != ENOENT) {
+                    return;
+                }
+                crearArchivo(ruta, programa, acciones);
+                if (!mapeo.abrir(ruta)) {
+                    return;
+                }
             }
+            FMapeada->ruta = ruta;
         }
         TArchivoMetricas& archivo = mapeo.archivo();
         const int accion =
@@ -312,6 +337,16 @@ void contarPeticion(const fs::path& carpeta, const std::string& programa,
         for (const double espera : medidas.esperasBloqueo) {
             observar(archivo.esperaBloqueo, espera);
         }
+    } catch (...) {
+        // Counting never fails the request.
+    }
+}
+
+void contarPeticion(const fs::path& carpeta, const std::string& programa,
+                    const std::vector<std::string>& acciones, const TPeticionServida& peticion,
+                    const TMedidasPeticion& medidas) noexcept {
+    try {
+        TCuentasGuardadas().contar(carpeta, programa, acciones, peticion, medidas);
     } catch (...) {
         // Counting never fails the request.
     }

@@ -9,6 +9,7 @@
 // scrape sums every file it finds. The counts start again when DIRTEMP is emptied.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,7 @@ struct TMedidasPeticion {
 
 // One request served.
 struct TPeticionServida {
-    // The index of the action that answered in the program's action table; -1 for a request
-    // refused before any action was chosen (a body too large, cut short or too slow).
+    // The index of the action that answered in the program's action table; -1 when none did.
     int accion = -1;
     int estado = 200;     // the HTTP status of the answer
     int codigo = 0;       // the error code of the answer's error members; 0 without error
@@ -44,6 +44,27 @@ void contarPeticion(const std::filesystem::path& carpeta, const std::string& pro
                     const std::vector<std::string>& acciones, const TPeticionServida& peticion,
                     const TMedidasPeticion& medidas) noexcept;
 
+// The counts file a persistent process (FastCGI) keeps mapped between its requests, so that a
+// request does not pay for opening and mapping it. The serving loop owns it. Before each count
+// it checks that the file's path still names the mapped file: a file removed or replaced (DIRTEMP
+// emptied) is mapped again, made anew when missing.
+class TCuentasGuardadas {
+  public:
+    TCuentasGuardadas();
+    ~TCuentasGuardadas();
+    TCuentasGuardadas(const TCuentasGuardadas&) = delete;
+    TCuentasGuardadas& operator=(const TCuentasGuardadas&) = delete;
+
+    // As contarPeticion, through the kept file.
+    void contar(const std::filesystem::path& carpeta, const std::string& programa,
+                const std::vector<std::string>& acciones, const TPeticionServida& peticion,
+                const TMedidasPeticion& medidas) noexcept;
+
+  private:
+    struct TMapeada;
+    std::unique_ptr<TMapeada> FMapeada;
+};
+
 // The counts of every program's files in `carpeta` in the Prometheus text exposition format:
 //   deposito_peticiones_total{programa,accion,estado,codigo}   counter
 //   deposito_peticion_segundos{programa,accion}                histogram
@@ -52,7 +73,7 @@ void contarPeticion(const std::filesystem::path& carpeta, const std::string& pro
 //   deposito_bloqueos_fallidos_total{programa}                 counter
 //   deposito_peticiones_sin_lugar_total{programa}              counter: requests past the
 //                                                              file's room for label sets
-// A request refused before any action has the action "ninguna". Files that are not counts of
+// A request that no action answered has the action "ninguna". Files that are not counts of
 // this format are passed over; an empty or missing folder gives the HELP and TYPE lines only.
 std::string textoMetricas(const std::filesystem::path& carpeta);
 

@@ -147,29 +147,31 @@ void respuestaVencida(TWebResponse& response, std::size_t declarados) {
                        "que se los espera.</p></body></html>";
 }
 
-// Counts the request `modulo` served, or one refused before a module was made (`modulo` null):
-// for that one a module and its page are made only to find the program's DIRTEMP.
-void contarServida(std::unique_ptr<TWebModule> modulo, const TCrearModulo& crearModulo, int estado,
+// Counts the request `modulo` served. A request refused before a module was made (a body too
+// large, cut short or too slow) has no page and so no DIRTEMP to count it in: the web server's
+// access log has it.
+void contarServida(const TWebModule* modulo, TCuentasGuardadas* cuentas, int estado,
                    std::chrono::steady_clock::time_point inicio) noexcept {
+    if (modulo == nullptr || modulo->pagina == nullptr) {
+        return;
+    }
     try {
-        if (modulo == nullptr) {
-            modulo = crearModulo();
-        }
-        if (modulo->pagina == nullptr) {
-            modulo->pagina = std::make_unique<TPagina>(modulo->directorioPrograma());
-        }
         const TPagina& pagina = *modulo->pagina;
         std::vector<std::string> nombres;
         for (const auto& accion : modulo->acciones()) {
             nombres.push_back(accion.nombre);
         }
         const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
-        contarPeticion(pagina.dirTemp(), modulo->programa(), nombres,
-                       {.accion = modulo->accionElegida(),
-                        .estado = estado,
-                        .codigo = modulo->accionElegida() >= 0 ? pagina.errorActual.codigo : 0,
-                        .segundos = segundos.count()},
-                       pagina.medidas);
+        const TPeticionServida servida{
+            .accion = modulo->accionElegida(),
+            .estado = estado,
+            .codigo = modulo->accionElegida() >= 0 ? pagina.errorActual.codigo : 0,
+            .segundos = segundos.count()};
+        if (cuentas != nullptr) {
+            cuentas->contar(pagina.dirTemp(), modulo->programa(), nombres, servida, pagina.medidas);
+        } else {
+            contarPeticion(pagina.dirTemp(), modulo->programa(), nombres, servida, pagina.medidas);
+        }
     } catch (...) {
         // Counting never fails the request.
     }
@@ -178,7 +180,8 @@ void contarServida(std::unique_ptr<TWebModule> modulo, const TCrearModulo& crear
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
-                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas) {
+                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas,
+                    TCuentasGuardadas* cuentas) {
     const auto inicio = std::chrono::steady_clock::now();
     TWebResponse response;
     // Kept until the request is counted, after its answer.
@@ -213,7 +216,7 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
     salida << respuestaCgi(response);
     salida.flush();
     const bool escrita = static_cast<bool>(salida);
-    contarServida(std::move(modulo), crearModulo, response.status, inicio);
+    contarServida(modulo.get(), cuentas, response.status, inicio);
     return escrita ? 0 : 1;
 }
 
@@ -223,9 +226,10 @@ int servirPrograma(const TCrearModulo& crearModulo) {
     }
     // Declared before the loop's requests, so the connections outlive every request.
     TConexionesGuardadas guardadas;
+    TCuentasGuardadas cuentas;
     return servirFastCgi(
         [&](const TEntornoCgi& entorno, std::istream& cuerpo, std::ostream& respuesta) {
-            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas);
+            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas, &cuentas);
         });
 }
 

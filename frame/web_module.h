@@ -12,6 +12,7 @@
 #include "frame/web_request.h"
 
 class TWebModule;
+class TCuentasGuardadas;
 
 // An action of a program: its name, its path, whether it is the default
 // action, and its handler (empty for items that never answer).
@@ -50,8 +51,6 @@ class TWebModule {
     const std::vector<TAccionItem>& acciones() const { return FAcciones; }
     // The program's name, as its request counts are labelled (frame/metricas.h).
     const std::string& programa() const { return FPrograma; }
-    // The folder of the program file, ending in "/", where its site.cfg is.
-    const std::string& directorioPrograma() const { return FDirectorio; }
     // The index in acciones() of the action despachar chose; -1 before it chose one.
     int accionElegida() const { return FAccionElegida; }
 
@@ -87,11 +86,13 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // context, current error and log), dispatches, writes the CGI answer to `salida` and drops
 // everything the request made. `guardadas` are the process's kept connections (persistent
 // mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
-// page. Once the answer is written the request is counted (contarPeticion, frame/metricas.h) in
-// the page's DIRTEMP: its action, status, error code and time. Returns 0, or 1 when the answer
-// could not be written.
+// page. Once the answer is written a request that built a module is counted (contarPeticion,
+// frame/metricas.h) in its page's DIRTEMP: its action, status, error code and time. Returns 0, or 1
+// when the answer could not be written. `cuentas`, when given, is the counts file the process keeps
+// mapped (persistent mode).
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
-                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr);
+                    const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr,
+                    TCuentasGuardadas* cuentas = nullptr);
 
 // The main of a program. Started as a FastCGI responder (frame/fastcgi.h), it serves requests
 // one after another with connections kept between them, until the web server stops it;

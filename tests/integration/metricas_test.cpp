@@ -14,7 +14,6 @@
 #include <set>
 #include <sstream>
 
-#include "frame/web_request.h"
 #include "programa_fixture.h"
 
 namespace {
@@ -274,8 +273,6 @@ TEST_F(MetricasTest, RequestsOfTwoRespondersOnOneSocketAndOfCgiAreCountedExactly
     }
     cgi(*ingresos_, {.metodo = "GET", .ruta = "/cargoDocumentos"});
     cgi(*ingresos_, {.metodo = "GET", .ruta = "/nada"});
-    // A body past the programs' limit is refused before any action is chosen.
-    EXPECT_EQ(cgi(*reservas_, {.ruta = "/cargo", .largoDeclarado = 2 * kCuerpoMaximo}).status, 413);
 
     const auto r = metricas(*ingresos_, "127.0.0.1");
     ASSERT_EQ(r.status, 200) << r.crudo;
@@ -286,7 +283,6 @@ TEST_F(MetricasTest, RequestsOfTwoRespondersOnOneSocketAndOfCgiAreCountedExactly
         peticiones("ingresos", "default", 200, 0, 1),
         peticiones("reservas", "doy_cajas", 200, 0, 4),
         peticiones("reservas", "doy_cajas", 200, 401, 2),
-        peticiones("reservas", "ninguna", 413, 0, 1),
         peticiones("reservas", "resSalvoLineaPickeo", 200, 0, 1),
     };
     EXPECT_EQ(lineasDe(r.cuerpo, "deposito_peticiones_total{"), esperadas) << r.cuerpo;
@@ -341,7 +337,7 @@ TEST_F(MetricasTest, OnlyTheAddressesTheSiteListsMayScrape) {
         << r.cuerpo;
 }
 
-TEST_F(MetricasTest, AKeptConnectionFoundDeadCountsAsAReconnection) {
+TEST_F(MetricasTest, AResponderCountsKeptConnectionsFoundDeadAndAFileRemovedUnderIt) {
     SALTAR_SIN_SERVIDOR(MotorPrueba::PostgreSQL);
     preparar(MotorPrueba::PostgreSQL);
     auto& respondedor = reservas_->respondedor(TBaseDemo::entornoOdbc());
@@ -364,6 +360,17 @@ TEST_F(MetricasTest, AKeptConnectionFoundDeadCountsAsAReconnection) {
     EXPECT_NE(r.cuerpo.find(peticiones("reservas", "doy_cajas", 200, 0, 3) + "\n"),
               std::string::npos)
         << r.cuerpo;
+    // DIRTEMP emptied under the running responder: it counts into a new file from then on.
+    for (const auto& archivo : fs::directory_iterator(comun_)) {
+        if (archivo.path().filename().string().starts_with("metricas-")) {
+            fs::remove(archivo.path());
+        }
+    }
+    pedir();
+    const auto despues = metricas(*reservas_, "127.0.0.1");
+    EXPECT_EQ(lineasDe(despues.cuerpo, "deposito_peticiones_total{"),
+              std::set<std::string>{peticiones("reservas", "doy_cajas", 200, 0, 1)})
+        << despues.cuerpo;
 }
 
 }  // namespace
