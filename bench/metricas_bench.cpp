@@ -8,13 +8,16 @@
 //   TextoMetricas        one scrape of /metricas over the files of two programs.
 //   PeticionDefault      the whole request "/default" of ingresos (no database), counted.
 //   PeticionDoyCajas     the whole request "/doy_cajas" of ingresos on SQLite (connections
-//                        opened by the request), counted.
+//                        opened by the request, as under CGI), counted.
+//   PeticionDoyCajasGuardada  the same with the connections and the counts file kept between
+//                        requests, as a FastCGI responder serves it.
 //
 // Build and run (needs libbenchmark-dev, sqlite3 and libsqliteodbc):
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDEPOSITO_BENCH=ON
 //   cmake --build build-bench -j2 --target metricas_bench
 //   build-bench/bin/metricas_bench
-// Compare ContarPeticion with PeticionDefault and PeticionDoyCajas.
+// Compare ContarPeticion with PeticionDoyCajas, ContarPeticionGuardada with
+// PeticionDoyCajasGuardada.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/conexiones_guardadas.h"
 #include "frame/metricas.h"
 #include "frame/web_module.h"
 #include "ingresos/zq_wsIngresos.h"
@@ -104,6 +108,30 @@ void PeticionDoyCajas(benchmark::State& state) {
         "/doy_cajas", "codigo=1");
 }
 BENCHMARK(PeticionDoyCajas)->Unit(benchmark::kMicrosecond);
+
+void PeticionDoyCajasGuardada(benchmark::State& state) {
+    const std::string cuerpo = "codigo=1";
+    const TEntornoCgi entorno = {{"PATH_INFO", "/doy_cajas"},
+                                 {"REQUEST_METHOD", "POST"},
+                                 {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                                 {"CONTENT_LENGTH", std::to_string(cuerpo.size())},
+                                 {"HTTP_COOKIE", "dispositivo=PDA1"}};
+    TConexionesGuardadas guardadas;
+    TCuentasGuardadas cuentas;
+    for (auto _ : state) {
+        std::istringstream entrada(cuerpo);
+        std::ostringstream salida;
+        atenderPeticion(
+            entorno, entrada, salida,
+            [] { return std::make_unique<ingresos::TWebModule1>(carpetaSitio()); }, &guardadas,
+            &cuentas);
+        if (salida.str().find("\"codigo\": 0\r\n,\"detalle\"") == std::string::npos) {
+            state.SkipWithError("the action did not answer without error");
+            break;
+        }
+    }
+}
+BENCHMARK(PeticionDoyCajasGuardada)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -87,7 +87,9 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // everything the request made. `guardadas` are the process's kept connections (persistent
 // mode), lent to the request; null in CGI mode. A failure that escapes answers the status 500
 // page. Once the answer is written a request that built a module is counted (contarPeticion,
-// frame/metricas.h) in its page's DIRTEMP: its action, status, error code and time. Returns 0, or 1
+// frame/metricas.h) in its page's DIRTEMP: its action, status, error code and time; before the
+// request ends (the process's exit under CGI, the end of the request under FastCGI), so a
+// scrape sent after an answer arrived counts it. Returns 0, or 1
 // when the answer could not be written. `cuentas`, when given, is the counts file the process keeps
 // mapped (persistent mode).
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
