@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -96,7 +97,7 @@ std::uint64_t leer(std::uint64_t& cuenta) {
 void observar(THistogramaArchivo& h, double segundos) {
     const auto limite = std::lower_bound(kLimites.begin(), kLimites.end(), segundos);
     sumar(h.cubetas[limite - kLimites.begin()], 1);
-    sumar(h.microsegundos, static_cast<std::uint64_t>(std::max(segundos, 0.0) * 1e6 + 0.5));
+    sumar(h.microsegundos, static_cast<std::uint64_t>(std::llround(std::max(segundos, 0.0) * 1e6)));
 }
 
 // The slot of `clave`: the one that holds it, or a free one claimed for it; null when every slot
