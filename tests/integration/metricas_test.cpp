@@ -1,7 +1,8 @@
 // The request counts of both programs (/metricas): a known set of requests served by two
 // FastCGI responders of one program on one socket and by CGI processes of both programs, all
-// with one DIRTEMP, comes out exactly in one scrape; who may scrape; and the kept connections
-// found dead counted as reconnections. These tests run both modes themselves, so they run once.
+// with one DIRTEMP, comes out exactly in one scrape; a lock not had counted as failed; who may
+// scrape; and the kept connections found dead counted as reconnections. These tests run both modes
+// themselves, so they run once.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +15,9 @@
 #include <set>
 #include <sstream>
 
+#include "dataaccess/transaccion.h"
 #include "programa_fixture.h"
+#include "records/zq_bloqueo.h"
 
 namespace {
 
@@ -174,12 +177,13 @@ class MetricasTest : public ::testing::Test {
         siteCfg();
     }
 
-    // site.cfg of both programs, with further lines `extra`.
-    void siteCfg(const std::string& extra = "") {
+    // site.cfg of both programs, with further lines `extra`; the warehouse database through
+    // data source `alias` (the test's own when empty).
+    void siteCfg(const std::string& extra = "", const std::string& alias = "") {
         for (auto* programa : {&reservas_, &ingresos_}) {
-            (*programa)->escribirSiteCfg("DBALIASDEPOSITO=" + base_->dsn() +
-                                         "\r\nDBALIAS=" + base_->dsn() +
-                                         "\r\nDIRTEMP=" + comun_.string() + "\r\n" + extra);
+            (*programa)->escribirSiteCfg(
+                "DBALIASDEPOSITO=" + (alias.empty() ? base_->dsn() : alias) +
+                "\r\nDBALIAS=" + base_->dsn() + "\r\nDIRTEMP=" + comun_.string() + "\r\n" + extra);
         }
     }
 
@@ -301,6 +305,40 @@ TEST_F(MetricasTest, RequestsOfTwoRespondersOnOneSocketAndOfCgiAreCountedExactly
     }
     for (const char* tipo : {"counter", "histogram"}) {
         EXPECT_NE(r.cuerpo.find(std::string(" ") + tipo + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(MetricasTest, ASaveThatDoesNotGetItsLockCountsAsAFailedLock) {
+    preparar(MotorPrueba::SQLite);
+    // SQLite: the data source's busy wait and ESPERABLOQUEO bound the wait for the write lock.
+    siteCfg("ESPERABLOQUEO=1\r\n", base_->fuenteConEspera(1000));
+    const TPeticion pickeo{
+        .ruta = "/resSalvoLineaPickeo",
+        .cuerpo =
+            "codigo=40002&articuloCodigo=1026&cantidad=1&caja=CARRO-01&ubicacion=C-07&"
+            "cliente=1",
+        .dispositivo = "PDA1"};
+    DBConn otra;
+    TDBParameters parametros;
+    parametros.Alias = base_->dsn();
+    ASSERT_TRUE(otra.Connect(parametros, "")) << otra.ultimoError();
+    TVelQuery q(otra, true);
+    {
+        // The document's lock as the programs take it, held by another connection.
+        TTransaccion retenida(otra, 5);
+        bloquearDocumento(q, retenida, TTipoOperacion::Reserva, 40002);
+        const auto r = cgi(*reservas_, pickeo);
+        EXPECT_NE(r.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << r.crudo;
+    }
+    const auto r = cgi(*reservas_, pickeo);
+    EXPECT_NE(r.cuerpo.find("\"codigo\": 0\r\n"), std::string::npos) << r.crudo;
+    const auto m = metricas(*reservas_, "127.0.0.1");
+    for (const std::string& linea :
+         {peticiones("reservas", "resSalvoLineaPickeo", 200, 400, 1),
+          peticiones("reservas", "resSalvoLineaPickeo", 200, 0, 1),
+          std::string("deposito_bloqueos_fallidos_total{programa=\"reservas\"} 1"),
+          std::string("deposito_espera_bloqueo_segundos_count{programa=\"reservas\"} 1")}) {
+        EXPECT_NE(m.cuerpo.find(linea + "\n"), std::string::npos) << linea << "\n" << m.cuerpo;
     }
 }
 
