@@ -308,9 +308,14 @@ TEST_F(MetricasTest, RequestsOfTwoRespondersOnOneSocketAndOfCgiAreCountedExactly
     }
 }
 
-TEST_F(MetricasTest, ASaveThatDoesNotGetItsLockCountsAsAFailedLock) {
-    preparar(MotorPrueba::SQLite);
-    // SQLite: the data source's busy wait and ESPERABLOQUEO bound the wait for the write lock.
+// A lock not had, on each engine: each takes a document's lock its own way (records/zq_bloqueo.h).
+class MetricasBloqueoTest : public MetricasTest,
+                            public ::testing::WithParamInterface<MotorPrueba> {};
+
+TEST_P(MetricasBloqueoTest, ASaveThatDoesNotGetItsLockCountsAsAFailedLock) {
+    SALTAR_SIN_SERVIDOR(GetParam());
+    preparar(GetParam());
+    // On SQLite the data source's busy wait bounds the wait for the write lock too.
     siteCfg("ESPERABLOQUEO=1\r\n", base_->fuenteConEspera(1000));
     const TPeticion pickeo{
         .ruta = "/resSalvoLineaPickeo",
@@ -323,6 +328,10 @@ TEST_F(MetricasTest, ASaveThatDoesNotGetItsLockCountsAsAFailedLock) {
     parametros.Alias = base_->dsn();
     ASSERT_TRUE(otra.Connect(parametros, "")) << otra.ultimoError();
     TVelQuery q(otra, true);
+    if (GetParam() == MotorPrueba::MariaDB) {
+        // The lock row committed first, as every unit of the programs has it.
+        crearFilaBloqueo(q, numeroDe(TTipoOperacion::Reserva), 40002);
+    }
     {
         // The document's lock as the programs take it, held by another connection.
         TTransaccion retenida(otra, 5);
@@ -341,6 +350,8 @@ TEST_F(MetricasTest, ASaveThatDoesNotGetItsLockCountsAsAFailedLock) {
         EXPECT_NE(m.cuerpo.find(linea + "\n"), std::string::npos) << linea << "\n" << m.cuerpo;
     }
 }
+
+PROBAR_EN_MOTORES(MetricasBloqueoTest);
 
 TEST_F(MetricasTest, OnlyTheAddressesTheSiteListsMayScrape) {
     struct Caso {
