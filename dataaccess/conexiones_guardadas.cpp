@@ -25,6 +25,7 @@ std::unique_ptr<DBConn> TConexionesGuardadas::prestar(const TDBParameters& param
     std::unique_ptr<DBConn> conexion = std::move(it->conexion);
     FGuardadas.erase(it);
     if (modo == TPrestamo::Comprobado && !conexion->Responde()) {
+        ++FDescartadas;
         return nullptr;  // dropped here: closes what is left of the session
     }
     return conexion;

@@ -39,6 +39,8 @@ class TConexionesGuardadas {
     void devolver(std::unique_ptr<DBConn> conexion, const TDBParameters& parametros);
 
     std::size_t cantidad() const { return FGuardadas.size(); }
+    // How many kept connections prestar found no longer answering and dropped, so far.
+    std::size_t descartadas() const { return FDescartadas; }
 
   private:
     struct TGuardada {
@@ -46,4 +48,5 @@ class TConexionesGuardadas {
         std::unique_ptr<DBConn> conexion;
     };
     std::vector<TGuardada> FGuardadas;
+    std::size_t FDescartadas = 0;
 };

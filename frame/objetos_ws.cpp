@@ -143,11 +143,14 @@ void TPagina::abrirConexiones() {
 std::unique_ptr<DBConn> TPagina::conectar(const TDBParameters& parametros) {
     registro.escribirLog("CONECTANDO CON ALIAS " + parametros.Alias);
     if (FGuardadas != nullptr) {
+        const std::size_t descartadas = FGuardadas->descartadas();
         if (auto guardada = FGuardadas->prestar(parametros, FPrestamo)) {
             registro.escribirLog("CONECTADO");
             guardada->ComenzarTramo();
             return guardada;
         }
+        // The kept one no longer answered: the one opened below replaces it.
+        medidas.reconexiones += FGuardadas->descartadas() != descartadas ? 1 : 0;
     }
     auto conexion = std::make_unique<DBConn>();
     // A name of its own for each connection of each process.

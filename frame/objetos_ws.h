@@ -11,6 +11,7 @@
 #include "dataaccess/conexiones_guardadas.h"
 #include "frame/configuracion_sitio.h"
 #include "frame/formatos.h"
+#include "frame/metricas.h"
 #include "frame/registro.h"
 #include "frame/web_request.h"
 #include "frame/zq_errores.h"
@@ -106,6 +107,8 @@ class TPagina {
     // Work left for once the answer is out (atenderPeticion, frame/web_module.h): the journal row
     // of a save or removal not kept. Empty when there is none.
     std::function<void()> trasResponder;
+    // What the request's work adds to the program's counts (frame/metricas.h).
+    TMedidasPeticion medidas;
 
     // The warehouse and configuration connections and their statement objects,
     // made by the connection step; absent until then and when a connection

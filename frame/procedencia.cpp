@@ -74,6 +74,7 @@ TProcedencia procedenciaDe(const TEntornoCgi& entorno) {
         .sitioFetch = variable(entorno, "HTTP_SEC_FETCH_SITE"),
         .host = variable(entorno, "HTTP_HOST"),
         .esquema = "http",
+        .direccion = variable(entorno, "REMOTE_ADDR"),
     };
     const std::string https = mayusculas(recortar(variable(entorno, "HTTPS")));
     if (https == "ON" || https == "1" ||

@@ -9,10 +9,11 @@
 // Where a request says it comes from and whom it was sent to: what a browser adds to every
 // request a page makes, and the scheme it came by.
 struct TProcedencia {
-    std::string origen;      // the Origin header (HTTP_ORIGIN), "" when absent
-    std::string sitioFetch;  // the Sec-Fetch-Site header (HTTP_SEC_FETCH_SITE), "" when absent
-    std::string host;        // the Host header (HTTP_HOST), "" when absent
-    std::string esquema;     // "https" when HTTPS is on or REQUEST_SCHEME says so; else "http"
+    std::string origen;       // the Origin header (HTTP_ORIGIN), "" when absent
+    std::string sitioFetch;   // the Sec-Fetch-Site header (HTTP_SEC_FETCH_SITE), "" when absent
+    std::string host;         // the Host header (HTTP_HOST), "" when absent
+    std::string esquema;      // "https" when HTTPS is on or REQUEST_SCHEME says so; else "http"
+    std::string direccion{};  // the client's address (REMOTE_ADDR), "" when absent
 };
 
 TProcedencia procedenciaDe(const TEntornoCgi& entorno);

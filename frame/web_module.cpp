@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "base/texto.h"
 #include "dataaccess/conexiones_guardadas.h"
 #include "frame/fastcgi.h"
+#include "frame/metricas.h"
 
 extern char** environ;
 
@@ -64,6 +66,9 @@ void TWebModule::despachar(const TWebRequest& request, TWebResponse& response) {
                                                pagina->ajusteDelSitio("HOSTSPERMITIDOS")))
                    : std::string();
         const TAccionItem* accion = elegirAccion(FAcciones, request.pathInfo());
+        if (accion != nullptr) {
+            FAccionElegida = static_cast<int>(accion - FAcciones.data());
+        }
         if (!motivo.empty()) {
             respuestaRechazada(response, motivo);
         } else if (accion != nullptr && accion->manejador) {
@@ -167,6 +172,10 @@ std::shared_ptr<TWebModule> despacharConReintento(const TWebRequest& request,
         modulo->despachar(request, response);
         if (guardadas == nullptr || intento > 1 || !modulo->pagina ||
             !modulo->pagina->caidaSinEscribir()) {
+            if (intento > 1 && modulo->pagina) {
+                // Served again on connections opened anew: a reconnection for the counts.
+                modulo->pagina->medidas.reconexiones += 1;
+            }
             return modulo;
         }
         std::cerr << "La conexión con la base de datos se había cerrado; la solicitud se atiende "
@@ -175,13 +184,45 @@ std::shared_ptr<TWebModule> despacharConReintento(const TWebRequest& request,
     }
 }
 
+// Counts the request `modulo` served. A request refused before a module was made (a body too
+// large, cut short or too slow) has no page and so no DIRTEMP to count it in: the web server's
+// access log has it.
+void contarServida(const TWebModule* modulo, TCuentasGuardadas* cuentas, int estado,
+                   std::chrono::steady_clock::time_point inicio) noexcept {
+    if (modulo == nullptr || modulo->pagina == nullptr) {
+        return;
+    }
+    try {
+        const TPagina& pagina = *modulo->pagina;
+        std::vector<std::string> nombres;
+        for (const auto& accion : modulo->acciones()) {
+            nombres.push_back(accion.nombre);
+        }
+        const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
+        const TPeticionServida servida{
+            .accion = modulo->accionElegida(),
+            .estado = estado,
+            .codigo = modulo->accionElegida() >= 0 ? pagina.errorActual.codigo : 0,
+            .segundos = segundos.count()};
+        if (cuentas != nullptr) {
+            cuentas->contar(pagina.dirTemp(), modulo->programa(), nombres, servida, pagina.medidas);
+        } else {
+            contarPeticion(pagina.dirTemp(), modulo->programa(), nombres, servida, pagina.medidas);
+        }
+    } catch (...) {
+        // Counting never fails the request.
+    }
+}
+
 }  // namespace
 
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas,
-                    std::function<void()>* despues) {
+                    TCuentasGuardadas* cuentas, std::function<void()>* despues) {
+    const auto inicio = std::chrono::steady_clock::now();
     TWebResponse response;
-    // Kept past the answer when the request leaves work for after it.
+    // Kept until the request is counted, after its answer, and past it when the request leaves
+    // work for after it.
     std::shared_ptr<TWebModule> modulo;
     const unsigned long long declarado = largoDeclarado(entorno);
     if (declarado > kCuerpoMaximo) {
@@ -210,6 +251,8 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
     }
     salida << respuestaCgi(response);
     salida.flush();
+    const bool escrita = static_cast<bool>(salida);
+    contarServida(modulo.get(), cuentas, response.status, inicio);
     if (modulo && modulo->pagina && modulo->pagina->trasResponder) {
         std::function<void()> tarea = [modulo] {
             try {
@@ -224,14 +267,14 @@ int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostr
             tarea();
         }
     }
-    return salida ? 0 : 1;
+    return escrita ? 0 : 1;
 }
 
 int servirPrograma(const TCrearModulo& crearModulo) {
     if (!esRespondedorFastCgi()) {
         std::function<void()> despues;
         const int estado = atenderPeticion(entornoDelProceso(), std::cin, std::cout, crearModulo,
-                                           nullptr, &despues);
+                                           nullptr, nullptr, &despues);
         if (despues) {
             // The web server ends the answer when the program's standard output closes. One that
             // then ends the program (Apache's mod_cgi sends SIGTERM, and SIGKILL 3 s later) leaves
@@ -246,10 +289,12 @@ int servirPrograma(const TCrearModulo& crearModulo) {
     }
     // Declared before the loop's requests, so the connections outlive every request.
     TConexionesGuardadas guardadas;
+    TCuentasGuardadas cuentas;
     std::function<void()> pendiente;
     return servirFastCgi(
         [&](const TEntornoCgi& entorno, std::istream& cuerpo, std::ostream& respuesta) {
-            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas, &pendiente);
+            atenderPeticion(entorno, cuerpo, respuesta, crearModulo, &guardadas, &cuentas,
+                            &pendiente);
         },
         [&] {
             if (pendiente) {

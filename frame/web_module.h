@@ -12,6 +12,7 @@
 #include "frame/web_request.h"
 
 class TWebModule;
+class TCuentasGuardadas;
 
 // An action of a program: its name, its path, whether it is the default
 // action, and its handler (empty for items that never answer).
@@ -48,6 +49,10 @@ class TWebModule {
     void despachar(const TWebRequest& request, TWebResponse& response);
 
     const std::vector<TAccionItem>& acciones() const { return FAcciones; }
+    // The program's name, as its request counts are labelled (frame/metricas.h).
+    const std::string& programa() const { return FPrograma; }
+    // The index in acciones() of the action despachar chose; -1 before it chose one.
+    int accionElegida() const { return FAccionElegida; }
 
     std::unique_ptr<TPagina> pagina;
     // Where the request comes from and whom it was sent to; none of it by default.
@@ -64,6 +69,8 @@ class TWebModule {
 
     std::vector<TAccionItem> FAcciones;
     std::string FDirectorio;
+    std::string FPrograma;
+    int FAccionElegida = -1;
 };
 
 // The status 500 page for a failure that escaped an action; the message is
@@ -84,12 +91,18 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // page. In persistent mode the kept connections are lent unchecked (TPrestamo::SinComprobar):
 // a request whose statements found a session gone before anything that may store something was
 // sent (TPagina::caidaSinEscribir) is served once more from the start, on connections checked
-// or opened anew, and only that second answer is sent. Returns 0, or 1 when the answer could
-// not be written. What the request leaves to do once its answer is out (TPagina::trasResponder)
-// is handed to `despues` when given, holding what it needs, for the caller to run once the
-// answer has gone; without `despues` it runs right after the answer is written.
+// or opened anew, and only that second answer is sent. Once the answer is written a request
+// that built a module is counted (contarPeticion, frame/metricas.h) in its page's DIRTEMP: its
+// action, status, error code and time; before the request ends (the process's exit under CGI,
+// the end of the request under FastCGI), so a scrape sent after an answer arrived counts it.
+// `cuentas`, when given, is the counts file the process keeps mapped (persistent mode). What
+// the request leaves to do once its answer is out (TPagina::trasResponder) is handed to
+// `despues` when given, holding what it needs, for the caller to run once the answer has gone;
+// without `despues` it runs right after the answer is written. Returns 0, or 1 when the answer
+// could not be written.
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr,
+                    TCuentasGuardadas* cuentas = nullptr,
                     std::function<void()>* despues = nullptr);
 
 // The main of a program. Started as a FastCGI responder (frame/fastcgi.h), it serves requests

@@ -71,6 +71,8 @@ const char* textoEstado(int status) {
             return "Payload Too Large";
         case 500:
             return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Error";
     }

@@ -1,5 +1,8 @@
 #include "ingresos/zq_wsIngresos.h"
 
+#include "frame/metricas.h"
+#include "frame/salud.h"
+
 namespace ingresos {
 
 TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(directorio)) {
@@ -8,6 +11,7 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
             (this->*metodo)(request, response);
         };
     };
+    FPrograma = "ingresos";
     FAcciones = {
         {"cargoDocumentos", "/cargoDocumentos", false,
          manejador(&TWebModule1::WebModule1cargoDocumentosAction)},
@@ -22,6 +26,14 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
         {"getCantidadDeArticulosEnCaja", "/getCantidadDeArticulosEnCaja", false,
          manejador(&TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction)},
         {"default", "/default", true, manejador(&TWebModule1::WebModule1defaultAction)},
+        {"salud", "/salud", false,
+         [this](const TWebRequest& request, TWebResponse& response) {
+             atenderSalud(*pagina, request, response);
+         }},
+        {"metricas", "/metricas", false,
+         [this](const TWebRequest&, TWebResponse& response) {
+             atenderMetricas(*pagina, procedencia.direccion, response);
+         }},
     };
 }
 

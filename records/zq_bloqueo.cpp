@@ -1,5 +1,7 @@
 #include "records/zq_bloqueo.h"
 
+#include <chrono>
+
 #include "records/zq_cabezal.h"
 
 void bloquearConEscritura(TVelQuery& q, int clase, int clave, const std::string& tablaAnfitrion) {
@@ -116,12 +118,19 @@ void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
     TEscritura& escritura = pagina.escritura;
     const std::size_t lineasLog = pagina.registro.lineasLog().size();
     bool guardada = false;
+    // Counted as a wait once the lock is had; as a failed lock otherwise (frame/metricas.h).
+    bool conBloqueo = false;
     try {
         if (pagina.conexionDeposito->motor() == TMotorSql::MySQL) {
             crearFilaBloqueo(*pagina.cons2, numeroDe(tipo), codigo);
         }
+        const auto antesDelBloqueo = std::chrono::steady_clock::now();
         TTransaccion unidad(*pagina.conexionDeposito, pagina.esperaBloqueo());
         bloquearDocumento(*pagina.cons2, unidad, tipo, codigo);
+        conBloqueo = true;
+        pagina.medidas.esperasBloqueo.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - antesDelBloqueo)
+                .count());
         // Looked up only once the lock is held: a request sent again while the first still
         // runs waits here and then finds its answer.
         if (escritura.activa && escritura.clave && respondidaAntes(pagina, tipo)) {
@@ -137,6 +146,7 @@ void ejecutarUnidadDocumento(TPagina& pagina, TTipoOperacion tipo, int codigo,
         // The lock was not had, a step's read or write failed, or the commit did: whatever the
         // unit wrote is rolled back already.
         pagina.errorActual = armarError(400, tipo);
+        pagina.medidas.bloqueosFallidos += conBloqueo ? 0 : 1;
     }
     escritura.enDiario = guardada && escritura.activa;
     if (!guardada && escritura.respuesta && !escritura.repetida) {

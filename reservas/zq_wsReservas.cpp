@@ -1,5 +1,8 @@
 #include "reservas/zq_wsReservas.h"
 
+#include "frame/metricas.h"
+#include "frame/salud.h"
+
 namespace reservas {
 
 TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(directorio)) {
@@ -8,6 +11,7 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
             (this->*metodo)(request, response);
         };
     };
+    FPrograma = "reservas";
     FAcciones = {
         {"cargo", "/cargo", true, manejador(&TWebModule1::WebModule1cargoAction)},
         {"salvo_linea", "/salvo_linea", false, nullptr},
@@ -26,6 +30,14 @@ TWebModule1::TWebModule1(std::string directorio) : TWebModule(std::move(director
          manejador(&TWebModule1::WebModule1salidasCargoDocumentosAction)},
         {"getCantidadDeArticulosEnCaja", "/getCantidadDeArticulosEnCaja", false,
          manejador(&TWebModule1::WebModule1getCantidadDeArticulosEnCajaAction)},
+        {"salud", "/salud", false,
+         [this](const TWebRequest& request, TWebResponse& response) {
+             atenderSalud(*pagina, request, response);
+         }},
+        {"metricas", "/metricas", false,
+         [this](const TWebRequest&, TWebResponse& response) {
+             atenderMetricas(*pagina, procedencia.direccion, response);
+         }},
     };
 }
 

@@ -150,12 +150,18 @@ class ServidorPropio(unittest.TestCase):
         subprocess.run([self.SCRIPT, "halt", self.datos, modo], check=True)
         detenido = time.monotonic()
         esperar_respondidas(carga, detenido, EN_CAIDA, ESPERA_S)
+        self.con_el_servidor(detenido=True)
         arranque = time.monotonic()
         subprocess.run([self.SCRIPT, "resume", self.datos], check=True)
         de_vuelta = time.monotonic()
         print(f"  {self.NOMBRE} started again", flush=True)
         esperar_respondidas(carga, de_vuelta, DE_VUELTA, ESPERA_S)
+        self.con_el_servidor(detenido=False)
         return detenido, arranque, de_vuelta
+
+    def con_el_servidor(self, detenido):
+        """Checks of a test while the server is down (`detenido`) and once it serves again;
+        none here."""
 
 
 @unittest.skipUnless(os.access(os.path.join(PGBIN, "initdb"), os.X_OK),

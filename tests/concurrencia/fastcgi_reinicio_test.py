@@ -19,7 +19,9 @@ that:
   session is gone finds out at the request's first statement and serves the
   request again on a new one);
 - what each device has stored is exactly what its done answers said (an
-  error answer stored nothing), and the load's invariants hold.
+  error answer stored nothing), and the load's invariants hold;
+- the health check /salud of both programs answers 503 while the server is
+  down and 200 once it serves again.
 
 The devices send until the test tells them to stop; each outage lasts until
 a number of requests met it, and the next step waits until a number were
@@ -33,6 +35,8 @@ import argparse
 import os
 import sys
 import time
+import urllib.error
+import urllib.request
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, AQUI)
@@ -112,6 +116,19 @@ class ReinicioFastCgi:
                                  "too many requests failed after the server was back")
             tarde = [f for f in fallidas if f[0] >= RECUPERACION_S]
             self.assertEqual(tarde, [], f"requests failed {RECUPERACION_S} s after the restart")
+
+    def con_el_servidor(self, detenido):
+        """The health check of both programs: 503 while the server is down, 200 once requests
+        are answered again."""
+        for programa in PROGRAMAS:
+            try:
+                with urllib.request.urlopen(self.servidor.url + programa + "/salud",
+                                            timeout=30) as r:
+                    estado, cuerpo = r.status, r.read()
+            except urllib.error.HTTPError as e:
+                estado, cuerpo = e.code, e.read()
+            print(f"  {programa}/salud: {estado} {cuerpo!r}")
+            self.assertEqual(estado, 503 if detenido else 200, cuerpo)
 
     def test_responders_survive_a_database_restart(self):
         rondas = reinicios()

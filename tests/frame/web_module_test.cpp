@@ -36,11 +36,14 @@ TEST(Routing, ReservasRunsCargoForEveryUnknownPath) {
         {"/reservacargodocumentos", "reservaCargoDocumentos"},
         {"/salidasCargoDocumentos", "salidasCargoDocumentos"},
         {"/getCantidadDeArticulosEnCaja", "getCantidadDeArticulosEnCaja"},
+        {"/salud", "salud"},
+        {"/SALUD", "salud"},
+        {"/metricas", "metricas"},
     };
     for (const auto& [ruta, esperada] : casos) {
         EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
     }
-    EXPECT_EQ(modulo.acciones().size(), 12u);
+    EXPECT_EQ(modulo.acciones().size(), 14u);
 }
 
 TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
@@ -58,11 +61,13 @@ TEST(Routing, IngresosRunsDefaultForEveryUnknownPath) {
         {"/doy_cajas", "doy_cajas"},
         {"/getCantidadDePickeosDeDispositivo", "getCantidadDePickeosDeDispositivo"},
         {"/getcantidaddearticulosencaja", "getCantidadDeArticulosEnCaja"},
+        {"/salud", "salud"},
+        {"/Metricas", "metricas"},
     };
     for (const auto& [ruta, esperada] : casos) {
         EXPECT_EQ(accionDe(modulo, ruta), esperada) << ruta;
     }
-    EXPECT_EQ(modulo.acciones().size(), 9u);
+    EXPECT_EQ(modulo.acciones().size(), 11u);
 }
 
 // A module whose only action fails, to show the failure page.

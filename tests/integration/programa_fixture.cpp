@@ -165,6 +165,9 @@ void guardarRespuesta(TModoPrograma modo, const TCarpetaPrograma& programa,
     // status-500 page of a name it refuses shows.
     static const std::regex kNombreConexion("(invalid connection name &quot;[^&]*?)[0-9]+&quot;");
     texto = std::regex_replace(texto, kNombreConexion, "$1<n>&quot;");
+    // The health check answers the time it took.
+    static const std::regex kDemora("\"milisegundos\": [0-9.]+");
+    texto = std::regex_replace(texto, kDemora, "\"milisegundos\": <n>");
     std::ofstream(destino / std::to_string(numero), std::ios::binary) << texto;
 }
 

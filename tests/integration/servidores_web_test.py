@@ -644,7 +644,9 @@ class ServidoresWebTest(unittest.TestCase):
     def test_the_installing_page_shows_every_configuration_as_it_is(self):
         with open(os.path.join(RAIZ, "docs", "instalar.md"), encoding="utf-8") as f:
             pagina = f.read()
-        for nombre in sorted(os.listdir(SITIO)):
+        archivos = sorted(os.path.relpath(os.path.join(carpeta, nombre), SITIO)
+                          for carpeta, _, nombres in os.walk(SITIO) for nombre in nombres)
+        for nombre in archivos:
             with self.subTest(nombre), open(os.path.join(SITIO, nombre), encoding="utf-8") as f:
                 self.assertIn("\n" + f.read() + "```\n", pagina)
 
