@@ -102,8 +102,7 @@ using TCrearModulo = std::function<std::unique_ptr<TWebModule>()>;
 // could not be written.
 int atenderPeticion(const TEntornoCgi& entorno, std::istream& entrada, std::ostream& salida,
                     const TCrearModulo& crearModulo, TConexionesGuardadas* guardadas = nullptr,
-                    TCuentasGuardadas* cuentas = nullptr,
-                    std::function<void()>* despues = nullptr);
+                    TCuentasGuardadas* cuentas = nullptr, std::function<void()>* despues = nullptr);
 
 // The main of a program. Started as a FastCGI responder (frame/fastcgi.h), it serves requests
 // one after another with connections kept between them, until the web server stops it;
