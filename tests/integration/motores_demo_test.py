@@ -273,7 +273,7 @@ class MotoresDemoTest(unittest.TestCase):
             " AND c.constraint_type = 'PRIMARY KEY')")
         self.assertEqual(sin_clave, [])
         tablas = self.tablas()
-        self.assertEqual(len(tablas), 25, tablas)
+        self.assertEqual(len(tablas), 26, tablas)
         conexion = sqlite3.connect(self.sqlite.base)
         try:
             for tabla in tablas:
