@@ -160,14 +160,17 @@ int versionDelModulo(TSitio& sitio) {
         const std::string valor = filas.empty() ? "NULL" : filas.front().front();
         return valor == "NULL" ? 0 : static_cast<int>(leerEntero(valor).value_or(0));
     }
+    // Made before the record: each step counts as done while every table it creates is there.
+    // A step that creates no table cannot be seen, and is run.
     int version = 0;
     for (const TPasoModulo& paso : pasosDe(sitio.carpetaMotor())) {
         std::vector<std::string> estan;
         std::vector<std::string> faltan;
-        for (const std::string& tabla : tablasDePaso(paso.sql)) {
+        const std::vector<std::string> tablas = tablasDePaso(paso.sql);
+        for (const std::string& tabla : tablas) {
             (sitio.hayTabla(tabla) ? estan : faltan).push_back(tabla);
         }
-        if (faltan.empty()) {
+        if (!tablas.empty() && faltan.empty()) {
             version = paso.numero;
             continue;
         }

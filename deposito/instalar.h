@@ -21,8 +21,10 @@ std::vector<std::vector<std::string>> sentenciasDePaso(std::string_view sql);
 std::vector<std::string> tablasDePaso(std::string_view sql);
 
 // The schema version the database holds: the last step ZQMESQUEMA records, or, in a database
-// whose module tables were made before that table existed, the last step whose tables are all
-// there; 0 for none. Throws TRechazo when only some of a step's tables are there.
+// whose module tables were made before that table existed, the last of the first steps whose
+// tables are all there (a step that creates no table ends them); 0 for none. Throws TRechazo
+// when only some of a step's tables are there, except on MariaDB, where a step cut short is
+// run again.
 int versionDelModulo(TSitio& sitio);
 
 // The last version this command knows for the site's engine.
