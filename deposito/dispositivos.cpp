@@ -1,4 +1,3 @@
-#include <iomanip>
 #include <iostream>
 
 #include "base/formato_numeros.h"
@@ -116,13 +115,12 @@ void listarDispositivos(TSitio& sitio, const std::string& nombre) {
                                         "ORDER BY tipo_operativa, codigo"});
         std::cout << "Dispositivo \"" << nombre << "\" (código " << codigo << "): " << filas.size()
                   << " documentos asignados\n";
-        std::cout << std::left << std::setw(10) << "tipo"
-                  << "documento\n";
+        std::vector<std::vector<std::string>> tabla;
         for (const auto& fila : filas) {
-            std::cout << std::left << std::setw(10)
-                      << nombreTipo(static_cast<int>(leerEntero(fila[0]).value_or(0))) << fila[1]
-                      << "\n";
+            tabla.push_back(
+                {nombreTipo(static_cast<int>(leerEntero(fila[0]).value_or(0))), fila[1]});
         }
+        imprimirTabla({"tipo", "documento"}, tabla, 0);
         return;
     }
     const auto cuenta = [](const char* tipo) {
@@ -134,13 +132,7 @@ void listarDispositivos(TSitio& sitio, const std::string& nombre) {
         sitio.filas({"SELECT d.codigo, d.nombre", "," + cuenta("2") + " AS reservas",
                      "," + cuenta("3") + " AS salidas", "," + cuenta("1") + " AS ingresos",
                      "FROM ZQM00001 d", "ORDER BY d.codigo"});
-    std::cout << std::left << std::setw(8) << "codigo" << std::setw(24) << "nombre" << std::setw(10)
-              << "reservas" << std::setw(10) << "salidas"
-              << "ingresos\n";
-    for (const auto& fila : filas) {
-        std::cout << std::left << std::setw(8) << fila[0] << std::setw(24) << fila[1]
-                  << std::setw(10) << fila[2] << std::setw(10) << fila[3] << fila[4] << "\n";
-    }
+    imprimirTabla({"codigo", "nombre", "reservas", "salidas", "ingresos"}, filas, 0);
     std::cout << filas.size() << " dispositivos registrados.\n";
 }
 

@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     try {
         const TLinea linea = leerLinea(argc, argv);
         if (linea.argumentos.empty()) {
-            std::cout << kAyudaGeneral;
+            (linea.ayuda ? std::cout : std::cerr) << kAyudaGeneral;
             return linea.ayuda ? 0 : 2;
         }
         if (linea.ayuda) {
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
             }
             const auto it = ayudas().find(orden);
             if (it == ayudas().end()) {
-                std::cout << kAyudaGeneral;
+                std::cerr << "deposito: orden desconocida: " << orden << "\n" << kAyudaGeneral;
                 return 2;
             }
             std::cout << it->second;

@@ -1,5 +1,8 @@
 #include "deposito/sitio.h"
 
+#include <algorithm>
+#include <iostream>
+
 #include "base/formato_numeros.h"
 #include "base/texto.h"
 #include "dataaccess/db_error.h"
@@ -111,4 +114,34 @@ bool TSitio::hayTabla(const std::string& tabla) {
 
 std::string TSitio::texto(const std::string& valor) {
     return FConsulta->StrQuoted(valor, true, true);
+}
+
+void imprimirTabla(const std::vector<std::string>& columnas,
+                   const std::vector<std::vector<std::string>>& filas, int sangria, size_t maximo) {
+    const size_t mostradas = std::min(filas.size(), maximo);
+    std::vector<size_t> anchos(columnas.size());
+    for (size_t i = 0; i < columnas.size(); ++i) {
+        anchos[i] = columnas[i].size();
+        for (size_t f = 0; f < mostradas; ++f) {
+            anchos[i] = std::max(anchos[i], filas[f][i].size());
+        }
+    }
+    const auto linea = [&anchos, sangria](const std::vector<std::string>& valores) {
+        std::string texto(static_cast<size_t>(sangria), ' ');
+        for (size_t i = 0; i < valores.size(); ++i) {
+            texto += valores[i];
+            if (i + 1 < valores.size()) {
+                texto += std::string(anchos[i] + 2 - valores[i].size(), ' ');
+            }
+        }
+        std::cout << texto << "\n";
+    };
+    linea(columnas);
+    for (size_t f = 0; f < mostradas; ++f) {
+        linea(filas[f]);
+    }
+    if (filas.size() > mostradas) {
+        std::cout << std::string(static_cast<size_t>(sangria), ' ') << "... y "
+                  << filas.size() - mostradas << " filas más\n";
+    }
 }

@@ -67,5 +67,11 @@ class TSitio {
     std::unique_ptr<TVelQuery> FConsulta;
 };
 
+// Prints `columnas` and then `filas` (at most `maximo`, and a line saying how many more) on
+// standard output as aligned columns, each line indented by `sangria` blanks.
+void imprimirTabla(const std::vector<std::string>& columnas,
+                   const std::vector<std::vector<std::string>>& filas, int sangria,
+                   size_t maximo = static_cast<size_t>(-1));
+
 // The site.cfg beside the running program.
 std::filesystem::path cfgJuntoAlPrograma();

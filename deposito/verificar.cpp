@@ -1,4 +1,3 @@
-#include <iomanip>
 #include <iostream>
 
 #include "dataaccess/odbc.h"
@@ -159,32 +158,8 @@ class TSoloLectura {
     TMotorSql FMotor = TMotorSql::Otro;
 };
 
+// A violation's rows shown at most; the count says how many more.
 constexpr size_t kFilasMostradas = 50;
-
-void imprimirFilas(const std::vector<std::string>& columnas,
-                   const std::vector<std::vector<std::string>>& filas) {
-    std::vector<size_t> anchos(columnas.size());
-    for (size_t i = 0; i < columnas.size(); ++i) {
-        anchos[i] = columnas[i].size();
-        for (size_t f = 0; f < filas.size() && f < kFilasMostradas; ++f) {
-            anchos[i] = std::max(anchos[i], filas[f][i].size());
-        }
-    }
-    const auto linea = [&anchos](const std::vector<std::string>& valores) {
-        std::cout << "      ";
-        for (size_t i = 0; i < valores.size(); ++i) {
-            std::cout << std::left << std::setw(static_cast<int>(anchos[i] + 2)) << valores[i];
-        }
-        std::cout << "\n";
-    };
-    linea(columnas);
-    for (size_t f = 0; f < filas.size() && f < kFilasMostradas; ++f) {
-        linea(filas[f]);
-    }
-    if (filas.size() > kFilasMostradas) {
-        std::cout << "      ... y " << filas.size() - kFilasMostradas << " filas más\n";
-    }
-}
 
 }  // namespace
 
@@ -202,7 +177,9 @@ bool verificar(TSitio& sitio) {
                        " no tiene las tablas del módulo: corra deposito instalar.");
     }
     std::cout << "Verificando los datos del módulo en " << sitio.fuente() << " ("
-              << sitio.carpetaMotor() << ").\n";
+              << sitio.carpetaMotor()
+              << "): ok, la regla se cumple; VIOLACION, no se cumple, con las filas que la "
+                 "rompen.\n";
     int violaciones = 0;
     TSoloLectura lectura(sitio.conexion());
     for (const TVerificacion& v : verificaciones()) {
@@ -220,9 +197,9 @@ bool verificar(TSitio& sitio) {
             continue;
         }
         ++violaciones;
-        std::cout << "  VIOLACION   " << v.clave << ": no se cumple que " << v.nombre << " ("
-                  << filas.size() << (filas.size() == 1 ? " fila" : " filas") << ")\n";
-        imprimirFilas(columnas, filas);
+        std::cout << "  VIOLACION   " << v.clave << " (" << filas.size()
+                  << (filas.size() == 1 ? " fila" : " filas") << "): " << v.nombre << "\n";
+        imprimirTabla(columnas, filas, 6, kFilasMostradas);
     }
     if (violaciones == 0) {
         std::cout << "Sin violaciones (" << verificaciones().size() << " revisiones).\n";

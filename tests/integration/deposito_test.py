@@ -369,7 +369,7 @@ class DispositivosTest(PorMotor):
             (("asignar", "7101", nuevo, "--tipo", "otra"), 2, ["--tipo es reserva"], None),
             (("asignar", "x", nuevo, "--tipo", "ingreso"), 2, ["DOCUMENTO"], None),
             (("asignar", "7101", nuevo), 2, ["necesita --tipo"], None),
-            (("dispositivo", "lista", nuevo), 0, ["3 documentos asignados", "ingreso   7101"],
+            (("dispositivo", "lista", nuevo), 0, ["3 documentos asignados", "ingreso  7101"],
              None),
             (("dispositivo", "lista"), 0, ["PDA-O'Brien", "3 dispositivos registrados"], None),
             (("dispositivo", "lista", "NADIE"), 1, ['"NADIE"'], None),
