@@ -103,23 +103,40 @@ void correrPaso(TSitio& sitio, const TPasoModulo& paso) {
 std::vector<std::vector<std::string>> sentenciasDePaso(std::string_view sql) {
     std::vector<std::vector<std::string>> sentencias;
     std::vector<std::string> actual;
-    for (std::string_view linea : partirLineas(sql)) {
+    // Inside a body the statement goes on past lines ending with ";": between two "$$"
+    // (PostgreSQL's function bodies), and between a line ending with BEGIN and its END (the
+    // bodies of SQLite's and MariaDB's triggers).
+    bool enDolares = false;
+    int bloques = 0;
+    for (const std::string& linea : partirLineas(sql)) {
         const std::string_view recortada = recortar(linea);
-        if (recortada.empty() || recortada.starts_with("--")) {
+        if (recortada.empty() || (!enDolares && bloques == 0 && recortada.starts_with("--"))) {
             continue;
         }
-        if (recortada.ends_with(";")) {
-            const std::string_view sinFin = recortar(recortada.substr(0, recortada.size() - 1));
-            if (!sinFin.empty()) {
-                actual.emplace_back(sinFin);
-            }
-            if (!actual.empty()) {
-                sentencias.push_back(std::move(actual));
-            }
-            actual.clear();
-        } else {
-            actual.emplace_back(linea);
+        const std::string mayus = mayusculas(recortada);
+        for (size_t i = mayus.find("$$"); i != std::string::npos; i = mayus.find("$$", i + 2)) {
+            enDolares = !enDolares;
         }
+        if (!enDolares) {
+            if (mayus == "BEGIN" || mayus.ends_with(" BEGIN")) {
+                ++bloques;
+            } else if (bloques > 0 && (mayus == "END;" || mayus == "END")) {
+                --bloques;
+            }
+        }
+        const bool termina = !enDolares && bloques == 0 && recortada.ends_with(";");
+        if (!termina) {
+            actual.push_back(linea);
+            continue;
+        }
+        const std::string_view sinFin = recortar(recortada.substr(0, recortada.size() - 1));
+        if (!sinFin.empty()) {
+            actual.emplace_back(sinFin);
+        }
+        if (!actual.empty()) {
+            sentencias.push_back(std::move(actual));
+        }
+        actual.clear();
     }
     if (!actual.empty()) {
         sentencias.push_back(std::move(actual));

@@ -13,8 +13,9 @@
 extern const std::vector<std::string> kTablasAnfitrion;
 
 // The statements of a step's text: each ends at a line whose last character is ";" (which is
-// left out); lines that are blank or begin with "--" are left out. Each statement keeps its
-// lines.
+// left out), except inside a body: between two "$$" (PostgreSQL functions) or between a line
+// ending with BEGIN and a line END; or END (SQLite and MariaDB triggers). Blank lines, and
+// lines beginning with "--" outside a body, are left out. Each statement keeps its lines.
 std::vector<std::vector<std::string>> sentenciasDePaso(std::string_view sql);
 
 // The tables a step's text creates (CREATE TABLE [IF NOT EXISTS] name), in order.

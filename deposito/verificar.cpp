@@ -172,9 +172,19 @@ std::string descripcionVerificaciones() {
 }
 
 bool verificar(TSitio& sitio) {
-    if (versionDelModulo(sitio) == 0) {
+    const int version = versionDelModulo(sitio);
+    if (version == 0) {
         throw TRechazo("La base de datos de " + sitio.fuente() +
                        " no tiene las tablas del módulo: corra deposito instalar.");
+    }
+    // The checks read the tables of every step this command knows.
+    if (version < versionDelComando(sitio)) {
+        throw TRechazo("La base de datos de " + sitio.fuente() + " está en la versión " +
+                       std::to_string(version) +
+                       " del esquema del módulo y este deposito "
+                       "revisa la " +
+                       std::to_string(versionDelComando(sitio)) +
+                       ": corra deposito instalar antes.");
     }
     std::cout << "Verificando los datos del módulo en " << sitio.fuente() << " ("
               << sitio.carpetaMotor()

@@ -82,10 +82,10 @@ if [ "$exists" != "1" ]; then
         psql_q -d "$maint" -v n="$db"
 fi
 
-tables="BELKO061 BELKO063A BELKO064A BELKO075 BELKO085 PXD00004
-ZQM00001 ZQM00002 ZQM00003 ZQM00004 ZQM00005 ZQM00006 ZQM00007 ZQM00009
-ZQM00010 ZQM00011 ZQM00012 ZQM00014 ZQM00015 ZQM00016 ZQM00021 ZQM00040
-ZQM00041 TABLESUPDATE ZQMBLOQUEOS ZQMESQUEMA"
+# The warehouse tables: those the schema and the module's steps create, the module's record of
+# its steps, and the two the programs create.
+tables="$(sed -n 's/^CREATE TABLE \(IF NOT EXISTS \)\{0,1\}\([A-Za-z0-9_]*\) (.*/\2/p' \
+    "$schema" "$root"/db/postgresql/modulo/*.sql) ZQMESQUEMA ZQM00041 TABLESUPDATE"
 
 present=$(psql_q -d "$db" -tA -c "SELECT COUNT(*) FROM information_schema.tables
     WHERE table_schema = current_schema() AND table_name IN ('belko061', 'zqm00014')")
