@@ -116,6 +116,7 @@ void listarDispositivos(TSitio& sitio, const std::string& nombre) {
         std::cout << "Dispositivo \"" << nombre << "\" (código " << codigo << "): " << filas.size()
                   << " documentos asignados\n";
         std::vector<std::vector<std::string>> tabla;
+        tabla.reserve(filas.size());
         for (const auto& fila : filas) {
             tabla.push_back(
                 {nombreTipo(static_cast<int>(leerEntero(fila[0]).value_or(0))), fila[1]});
