@@ -54,25 +54,55 @@ void anotarPaso(TSitio& sitio, const TPasoModulo& paso, bool aplicado) {
              ", " + (aplicado ? "1" : "0") + ", " + sitio.texto(ahoraUtc()) + ")"});
 }
 
-// Makes ZQMESQUEMA and records the steps found done (a database made before the table
-// existed), in one transaction where the engine has transactional DDL.
-void crearTablaVersion(TSitio& sitio, const std::vector<TPasoModulo>& hallados) {
-    std::optional<TTransaccion> unidad;
-    if (transaccional(sitio)) {
-        unidad.emplace(sitio.conexion(), sitio.esperaBloqueo());
+// One of instalar's units of work. On SQLite and PostgreSQL a transaction, DDL included, that
+// two runs of instalar at once take in turns: SQLite's BEGIN IMMEDIATE holds the database's
+// write lock, and on PostgreSQL the transaction holds an advisory lock of instalar's own (the
+// one-number form, whose keys never meet the two-number ones of the programs' saves). On
+// MariaDB every statement commits by itself; a second run meets what the first made (the
+// steps' IF NOT EXISTS, a step's row already recorded).
+class TUnidadInstalar {
+  public:
+    explicit TUnidadInstalar(TSitio& sitio) {
+        if (!transaccional(sitio)) {
+            return;
+        }
+        FTransaccion.emplace(sitio.conexion(), sitio.esperaBloqueo());
+        if (sitio.motor() == TMotorSql::PostgreSQL) {
+            sitio.filas({"SELECT pg_advisory_xact_lock(" + std::to_string(kBloqueoInstalar) + ")"});
+        }
     }
-    sitio.ejecutar({"CREATE TABLE " + std::string(kTablaVersion) + " (",
+    void confirmar() {
+        if (FTransaccion) {
+            FTransaccion->confirmar();
+        }
+    }
+
+  private:
+    static constexpr long long kBloqueoInstalar = 7'240'001;
+    std::optional<TTransaccion> FTransaccion;
+};
+
+int contar(TSitio& sitio, const std::vector<std::string>& lineas) {
+    const auto filas = sitio.filas(lineas);
+    return filas.empty() ? 0 : static_cast<int>(leerEntero(filas.front().front()).value_or(0));
+}
+
+// Makes ZQMESQUEMA and, when no other run did meanwhile, records the steps found done (a
+// database made before the table existed).
+void crearTablaVersion(TSitio& sitio, const std::vector<TPasoModulo>& hallados) {
+    TUnidadInstalar unidad(sitio);
+    sitio.ejecutar({"CREATE TABLE IF NOT EXISTS " + std::string(kTablaVersion) + " (",
                     "    paso                    INTEGER NOT NULL,",
                     "    nombre                  VARCHAR(100) NOT NULL,",
                     "    aplicado                INTEGER NOT NULL,",
                     "    fecha                   VARCHAR(20) NOT NULL,", "    PRIMARY KEY (paso)",
                     ")"});
-    for (const TPasoModulo& paso : hallados) {
-        anotarPaso(sitio, paso, false);
+    if (contar(sitio, {"SELECT COUNT(*) FROM " + std::string(kTablaVersion)}) == 0) {
+        for (const TPasoModulo& paso : hallados) {
+            anotarPaso(sitio, paso, false);
+        }
     }
-    if (unidad) {
-        unidad->confirmar();
-    }
+    unidad.confirmar();
 }
 
 std::string lista(const std::vector<std::string>& nombres) {
@@ -83,19 +113,28 @@ std::string lista(const std::vector<std::string>& nombres) {
     return texto;
 }
 
-void correrPaso(TSitio& sitio, const TPasoModulo& paso) {
+// Runs `paso` and records it; false when another run of instalar did it meanwhile.
+bool correrPaso(TSitio& sitio, const TPasoModulo& paso) {
     const auto sentencias = sentenciasDePaso(paso.sql);
-    std::optional<TTransaccion> unidad;
-    if (transaccional(sitio)) {
-        unidad.emplace(sitio.conexion(), sitio.esperaBloqueo());
+    TUnidadInstalar unidad(sitio);
+    if (contar(sitio, {"SELECT COUNT(*) FROM " + std::string(kTablaVersion),
+                       "WHERE paso = " + std::to_string(paso.numero)}) > 0) {
+        return false;
     }
     for (const auto& lineas : sentencias) {
         sitio.ejecutar(lineas);
     }
-    anotarPaso(sitio, paso, true);
-    if (unidad) {
-        unidad->confirmar();
+    try {
+        anotarPaso(sitio, paso, true);
+    } catch (const DBError& e) {
+        // MariaDB: another run recorded it after this one looked.
+        if (transaccional(sitio) || !esClaveRepetida(e)) {
+            throw;
+        }
+        return false;
     }
+    unidad.confirmar();
+    return true;
 }
 
 }  // namespace
@@ -251,8 +290,9 @@ void instalar(TSitio& sitio, int hasta) {
         if (paso.numero <= version || paso.numero > destino) {
             continue;
         }
+        bool hecho = false;
         try {
-            correrPaso(sitio, paso);
+            hecho = correrPaso(sitio, paso);
         } catch (const DBError& e) {
             throw TRechazo(
                 "Falló el paso " + std::to_string(paso.numero) + " (" + std::string(paso.nombre) +
@@ -264,7 +304,8 @@ void instalar(TSitio& sitio, int hasta) {
                        "queda; corregida la causa, deposito instalar corre el paso de nuevo "
                        "entero y lo completa."));
         }
-        std::cout << "Paso " << paso.numero << " (" << paso.nombre << "): hecho.\n";
+        std::cout << "Paso " << paso.numero << " (" << paso.nombre
+                  << "): " << (hecho ? "hecho" : "ya lo hizo otro deposito instalar") << ".\n";
     }
     std::cout << "El esquema del módulo quedó en la versión " << destino << ".\n";
 }

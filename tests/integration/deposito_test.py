@@ -6,7 +6,8 @@ DEPOSITO_MARIADB_PORT when the run has them.
     tests/integration/deposito_test.py [Clase ...]
 
 - instalar on a database holding only the host system's tables makes the
-  module's, and a second run changes nothing; it brings a database of the
+  module's, and a second run changes nothing; two runs at once run each step
+  once; it brings a database of the
   previous version up to date (one installed to version 1, and one whose
   first tables were made before the command kept its record); it refuses a
   database without host tables and one newer than itself, changing nothing;
@@ -226,6 +227,29 @@ class InstalarTest(PorMotor):
                             self.assertEqual(filas.replace("\t", "|").split(), registro)
                         finally:
                             base.borrar()
+
+    def test_two_runs_at_once_run_each_step_once(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                base = base_anfitrion(motor)
+                try:
+                    entorno = dict(os.environ, ODBCSYSINI=os.path.join(base.sitio, "odbc"),
+                                   ODBCINI=os.path.join(base.sitio, "odbc", "odbc-user.ini"))
+                    orden = [os.path.join(base.sitio, "cgi-bin", "deposito"), "instalar"]
+                    # Both started before either is waited for.
+                    procesos = [subprocess.Popen(orden, stdout=subprocess.PIPE,
+                                                 stderr=subprocess.STDOUT, text=True, env=entorno)
+                                for _ in range(2)]
+                    salidas = [p.communicate(timeout=120)[0] for p in procesos]
+                    for proceso, salida in zip(procesos, salidas):
+                        self.assertEqual(proceso.returncode, 0, salida)
+                    juntas = "".join(salidas)
+                    for paso in ("Paso 1 (001-tablas): hecho.", "Paso 2 (002-bloqueos): hecho."):
+                        self.assertEqual(juntas.count(paso), 1, juntas)
+                    filas = base.cliente("SELECT paso, aplicado FROM ZQMESQUEMA ORDER BY paso;")
+                    self.assertEqual(filas.replace("\t", "|").split(), ["1|1", "2|1"])
+                finally:
+                    base.borrar()
 
     def test_refuses_and_changes_nothing(self):
         casos = [
