@@ -25,6 +25,7 @@ Exit status: 0 passed, 1 failed. Environment: DEPOSITO_BIN_DIR,
 DEPOSITO_PG_PORT, DEPOSITO_MARIADB_PORT, DEPOSITO_CIFRAS.
 """
 
+import glob
 import itertools
 import os
 import shutil
@@ -49,6 +50,11 @@ PUERTOS = {POSTGRESQL: os.environ.get("DEPOSITO_PG_PORT"),
            MARIADB: os.environ.get("DEPOSITO_MARIADB_PORT")}
 MOTORES = [SQLITE] + [m for m in (POSTGRESQL, MARIADB) if PUERTOS[m]]
 _NUMERO = itertools.count()
+# The module's steps, as every engine has them (deposito_tests checks they match): a later step
+# needs no change here.
+PASOS = sorted(os.path.basename(f)[:-4] for f in glob.glob(
+    os.path.join(RAIZ, "db", "sqlite", "modulo", "*.sql")))
+VERSION = len(PASOS)
 CIFRAS = {"casos": 0}
 
 
@@ -187,8 +193,10 @@ class InstalarTest(PorMotor):
                 base = base_anfitrion(motor)
                 try:
                     anfitrion = base.tablas()
-                    self.assertSalida(base.deposito("instalar"), 0, "Paso 1 (001-tablas): hecho",
-                                      "Paso 2 (002-bloqueos): hecho", "quedó en la versión 2")
+                    self.assertSalida(base.deposito("instalar"), 0,
+                                      *[f"Paso {n} ({p}): hecho" for n, p in
+                                        enumerate(PASOS, 1)],
+                                      f"quedó en la versión {VERSION}")
                     nuevas = set(base.tablas()) - set(anfitrion)
                     self.assertIn("ZQM00014", nuevas)
                     self.assertIn("ZQMESQUEMA", nuevas)
@@ -205,10 +213,10 @@ class InstalarTest(PorMotor):
         # (how the version-1 database came to be, the record instalar leaves: step, ran)
         casos = [
             ("installed to version 1", lambda b: b.deposito("instalar", "--hasta", "1"),
-             ["1|1", "2|1"]),
+             ["1|1"] + [f"{n}|1" for n in range(2, VERSION + 1)]),
             ("first tables made before the record",
              lambda b: b.cargar(esquema(b.motor, os.path.join("modulo", "001-tablas.sql"))),
-             ["1|0", "2|1"]),
+             ["1|0"] + [f"{n}|1" for n in range(2, VERSION + 1)]),
         ]
         for motor in MOTORES:
             with self.subTest(motor=motor):
@@ -220,7 +228,7 @@ class InstalarTest(PorMotor):
                             self.assertEqual("ZQMBLOQUEOS" in base.tablas(), False)
                             self.assertSalida(base.deposito("instalar"), 0, "versión 1;",
                                               "Paso 2 (002-bloqueos): hecho",
-                                              "quedó en la versión 2")
+                                              f"quedó en la versión {VERSION}")
                             self.assertEqual("ZQMBLOQUEOS" in base.tablas(), motor == MARIADB)
                             filas = base.cliente(
                                 "SELECT paso, aplicado FROM ZQMESQUEMA ORDER BY paso;")
@@ -244,10 +252,11 @@ class InstalarTest(PorMotor):
                     for proceso, salida in zip(procesos, salidas):
                         self.assertEqual(proceso.returncode, 0, salida)
                     juntas = "".join(salidas)
-                    for paso in ("Paso 1 (001-tablas): hecho.", "Paso 2 (002-bloqueos): hecho."):
-                        self.assertEqual(juntas.count(paso), 1, juntas)
+                    for n, paso in enumerate(PASOS, 1):
+                        self.assertEqual(juntas.count(f"Paso {n} ({paso}): hecho."), 1, juntas)
                     filas = base.cliente("SELECT paso, aplicado FROM ZQMESQUEMA ORDER BY paso;")
-                    self.assertEqual(filas.replace("\t", "|").split(), ["1|1", "2|1"])
+                    self.assertEqual(filas.replace("\t", "|").split(),
+                                     [f"{n}|1" for n in range(1, VERSION + 1)])
                 finally:
                     base.borrar()
 
@@ -260,8 +269,9 @@ class InstalarTest(PorMotor):
             ("a newer database",
              lambda b: (b.deposito("instalar"),
                         b.cliente("INSERT INTO ZQMESQUEMA (paso, nombre, aplicado, fecha) "
-                                  "VALUES (3, '003-futuro', 1, '2030-01-01 00:00:00');")),
-             ["tiene la versión 3", "conoce hasta la 2", "no se cambió nada"]),
+                                  f"VALUES ({VERSION + 1}, 'futuro', 1, '2030-01-01 00:00:00');")),
+             [f"tiene la versión {VERSION + 1}", f"conoce hasta la {VERSION}",
+              "no se cambió nada"]),
         ]
         for motor in MOTORES:
             with self.subTest(motor=motor):
@@ -335,7 +345,7 @@ class DemoSubidoTest(PorMotor):
                 if os.path.exists(servidor.base + sufijo):
                     os.remove(servidor.base + sufijo)
             base_anterior(motor, anterior)
-            self.assertSalida(servidor.deposito("instalar"), 0, "quedó en la versión 2")
+            self.assertSalida(servidor.deposito("instalar"), 0, f"quedó en la versión {VERSION}")
             anterior.cargar(datos)
             return
         externa = servidor.externa
@@ -348,7 +358,7 @@ class DemoSubidoTest(PorMotor):
             anterior.cliente(f"CREATE DATABASE {externa.nombre} CHARACTER SET utf8mb4 "
                              "COLLATE utf8mb4_nopad_bin", base="")
         base_anterior(motor, anterior)
-        self.assertSalida(servidor.deposito("instalar"), 0, "quedó en la versión 2")
+        self.assertSalida(servidor.deposito("instalar"), 0, f"quedó en la versión {VERSION}")
         anterior.cargar(datos)
 
 
@@ -423,7 +433,8 @@ class DispositivosTest(PorMotor):
                     servidor.borrar()
 
 
-# (check, statements that plant a violation of it in the demo). The statements run on every
+# (check, statements that plant a violation of it in the demo): one for every check of
+# verificar, whose count the tests take from here. The statements run on every
 # engine; a table copied without its key lets a repeated key in, as in a database whose module
 # tables were made without keys.
 SIN_CLAVE = ("CREATE TABLE copia AS SELECT * FROM {t}; DROP TABLE {t}; "
@@ -460,14 +471,15 @@ class VerificarTest(PorMotor):
     def test_each_planted_violation_is_reported_alone_on_sqlite(self):
         servidor = ServidorDemo(motor=SQLITE)
         try:
-            self.assertSalida(servidor.deposito("verificar"), 0, "Sin violaciones (9")
+            self.assertSalida(servidor.deposito("verificar"), 0,
+                              f"Sin violaciones ({len(VIOLACIONES)} revisiones)")
             for clave, plantar in VIOLACIONES:
                 with self.subTest(clave):
                     servidor.reponer()
                     servidor.ejecutar(plantar)
                     antes = self.volcado(servidor.base)
                     resultado = servidor.deposito("verificar")
-                    self.assertSalida(resultado, 1, "1 de 9 revisiones con violaciones")
+                    self.assertSalida(resultado, 1, f"1 de {len(VIOLACIONES)} revisiones")
                     self.assertEqual(violaciones(resultado), [clave], resultado.stdout)
                     self.assertEqual(self.volcado(servidor.base), antes)
         finally:
@@ -481,7 +493,8 @@ class VerificarTest(PorMotor):
                     self.assertSalida(servidor.deposito("verificar"), 0, "Sin violaciones")
                     servidor.ejecutar("".join(plantar for _, plantar in VIOLACIONES))
                     resultado = servidor.deposito("verificar")
-                    self.assertSalida(resultado, 1, "9 de 9 revisiones con violaciones",
+                    todas = len(VIOLACIONES)
+                    self.assertSalida(resultado, 1, f"{todas} de {todas} revisiones",
                                       # The rows of a violation come with it.
                                       "articulo  ubicacion  saldo", "1001      PISO-01")
                     self.assertEqual(violaciones(resultado), sorted(c for c, _ in VIOLACIONES))
