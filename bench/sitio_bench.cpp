@@ -38,10 +38,13 @@ void prepararSitio(const std::function<void(std::ostream&)>& escribirDatos,
         escribirDatos(sql);
         sql << "COMMIT;\n";
     }
+    // The host system's tables, the module's (deposito instalar), then the data.
     const std::string comando = "sqlite3 -bail '" + base.string() +
                                 "' < '" DEPOSITO_SOURCE_DIR
-                                "/db/sqlite/schema.sql' && sqlite3 -bail '" +
-                                base.string() + "' < '" + (sitio / "datos.sql").string() + "'";
+                                "/db/sqlite/schema.sql' && DEPOSITO_BIN_DIR='" DEPOSITO_BIN_DIR
+                                "' '" DEPOSITO_SOURCE_DIR "/scripts/lib/instalar-modulo.sh' '" +
+                                base.string() + "' && sqlite3 -bail '" + base.string() + "' < '" +
+                                (sitio / "datos.sql").string() + "'";
     if (std::system(comando.c_str()) != 0) {
         throw std::runtime_error("could not build the database: " + comando);
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares a folder from which lighttpd serves both programs as CGI:
-#   <folder>/cgi-bin/   copies of the built programs and their site.cfg
+#   <folder>/cgi-bin/   copies of the built programs (deposito among them) and their site.cfg
 #   <folder>/odbc/      the ODBC driver and data source settings
 #   <folder>/tmp/       request log and diagnostic copies (DIRTEMP)
 #   <folder>/www/       the scanner try-out page, served at /, with the demo's samples
@@ -81,6 +81,8 @@ driver_dir=/usr/lib/x86_64-linux-gnu/odbc
 mkdir -p "$carpeta/cgi-bin" "$carpeta/odbc" "$carpeta/tmp" "$carpeta/www"
 # Copies, not links: each program reads the site.cfg beside its real file.
 install -m 0755 "$bin/reservas" "$bin/ingresos" "$carpeta/cgi-bin/"
+# The operators' command beside them, reading the same site.cfg (when it was built).
+[ ! -x "$bin/deposito" ] || install -m 0755 "$bin/deposito" "$carpeta/cgi-bin/"
 install -m 0644 "$raiz"/web/*.html "$raiz"/web/*.js "$raiz"/web/*.css "$raiz"/web/*.webmanifest \
     "$carpeta/www/"
 install -d "$carpeta/www/iconos"

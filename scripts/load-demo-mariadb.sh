@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Loads the warehouse schema and the demo data into a MariaDB database,
-# creating the database when it does not exist.
+# creating the database when it does not exist: the host system's tables
+# (db/mariadb/schema.sql), then the module's (`deposito instalar`, from the
+# programs built in DEPOSITO_BIN_DIR, build/bin when unset; it logs in with
+# the same user and no password), then the demo data.
 #
 # Usage:
 #   scripts/load-demo-mariadb.sh [-h HOST] [-p PORT] [-U USER] [--replace] DBNAME
@@ -76,8 +79,10 @@ cliente() {
 
 cliente -e "CREATE DATABASE IF NOT EXISTS $db CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin"
 
-# The warehouse tables: those the schema creates (the counters and stamps tables among them).
-tables=$(sed -n 's/^CREATE TABLE \([A-Za-z0-9_]*\) (.*/\1/p' "$schema" | paste -sd, -)
+# The warehouse tables: those the schema and the module's steps create (the counters and stamps
+# tables among them), and the module's record of its steps.
+tables=$(sed -n 's/^CREATE TABLE \(IF NOT EXISTS \)\{0,1\}\([A-Za-z0-9_]*\) (.*/\2/p' \
+    "$schema" "$root"/db/mariadb/modulo/*.sql | paste -sd, -),ZQMESQUEMA
 
 present=$(cliente -e "SELECT COUNT(*) FROM information_schema.tables
     WHERE table_schema = '$db' AND table_name IN ('BELKO061', 'ZQM00014')")
@@ -90,8 +95,9 @@ if [ "$present" != "0" ]; then
     cliente "$db" -e "DROP TABLE IF EXISTS $tables"
 fi
 
+cliente "$db" < "$schema"
+"$root/scripts/lib/instalar-modulo.sh" "mariadb://$user@$host:$port/$db"
 {
-    cat "$schema"
     echo "START TRANSACTION;"
     cat "$data"
     echo "COMMIT;"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Loads the warehouse schema and the demo data into a PostgreSQL database,
-# creating the database when it does not exist.
+# creating the database when it does not exist: the host system's tables
+# (db/postgresql/schema.sql), then the module's (`deposito instalar`, from the
+# programs built in DEPOSITO_BIN_DIR, build/bin when unset), then the demo
+# data.
 #
 # Usage:
 #   scripts/load-demo-postgresql.sh [-h HOST] [-p PORT] [-U USER] [--replace] DBNAME
@@ -14,7 +17,8 @@
 # A new database is created with UTF8 encoding.  When the database already
 # holds the warehouse tables the script stops, unless --replace is given:
 # then the warehouse tables (including ZQM00041 and TABLESUPDATE, which the
-# programs create) are dropped first.  The load runs in a single transaction.
+# programs create) are dropped first.  Each of the three parts runs in a
+# transaction of its own.
 
 set -euo pipefail
 
@@ -78,10 +82,10 @@ if [ "$exists" != "1" ]; then
         psql_q -d "$maint" -v n="$db"
 fi
 
-tables="BELKO061 BELKO063A BELKO064A BELKO075 BELKO085 PXD00004
-ZQM00001 ZQM00002 ZQM00003 ZQM00004 ZQM00005 ZQM00006 ZQM00007 ZQM00009
-ZQM00010 ZQM00011 ZQM00012 ZQM00014 ZQM00015 ZQM00016 ZQM00017 ZQM00021 ZQM00040
-ZQM00041 TABLESUPDATE"
+# The warehouse tables: those the schema and the module's steps create, the module's record of
+# its steps, and the two the programs create.
+tables="$(sed -n 's/^CREATE TABLE \(IF NOT EXISTS \)\{0,1\}\([A-Za-z0-9_]*\) (.*/\2/p' \
+    "$schema" "$root"/db/postgresql/modulo/*.sql) ZQMESQUEMA ZQM00041 TABLESUPDATE"
 
 present=$(psql_q -d "$db" -tA -c "SELECT COUNT(*) FROM information_schema.tables
     WHERE table_schema = current_schema() AND table_name IN ('belko061', 'zqm00014')")
@@ -97,8 +101,10 @@ if [ "$present" != "0" ]; then
     for t in $tables; do echo "DROP TABLE IF EXISTS $t;"; done > "$drop"
 fi
 
-psql_q -d "$db" --single-transaction \
-    ${drop:+-f "$drop"} -f "$schema" -f "$data" >/dev/null
+psql_q -d "$db" --single-transaction ${drop:+-f "$drop"} -f "$schema" >/dev/null
+"$root/scripts/lib/instalar-modulo.sh" \
+    "postgresql://${PGUSER:-postgres}@${PGHOST:-127.0.0.1}:${PGPORT:-5432}/$db"
+psql_q -d "$db" --single-transaction -f "$data" >/dev/null
 
 arts=$(psql_q -d "$db" -tA -c 'SELECT COUNT(*) FROM BELKO061')
 docs=$(psql_q -d "$db" -tA -c 'SELECT COUNT(*) FROM BELKO085')

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Creates a fresh SQLite warehouse database holding the schema and the demo
-# data, in WAL journal mode.
+# data, in WAL journal mode: the host system's tables (db/sqlite/schema.sql),
+# then the module's (`deposito instalar`, from the programs built in
+# DEPOSITO_BIN_DIR, build/bin when unset), then the demo data.
 #
 # Usage: scripts/load-demo-sqlite.sh DBFILE
 #
@@ -39,11 +41,16 @@ dir=$(dirname "$db")
 [ -d "$dir" ] || mkdir -p "$dir"
 rm -f "$db" "$db-wal" "$db-shm" "$db-journal" "$db-escritores"
 
-# One transaction for the whole load; stop at the first error.
-if ! sqlite3 -bail "$db" >/dev/null <<EOF
+# One transaction for each part; stop at the first error.
+if ! sqlite3 -bail "$db" >/dev/null <<EOF ||
 PRAGMA journal_mode=WAL;
 BEGIN;
 .read '$schema'
+COMMIT;
+EOF
+    ! "$root/scripts/lib/instalar-modulo.sh" "$db" ||
+    ! sqlite3 -bail "$db" >/dev/null <<EOF
+BEGIN;
 .read '$data'
 COMMIT;
 EOF

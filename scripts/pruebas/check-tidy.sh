@@ -11,4 +11,4 @@ run_tidy="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
 # Sources only: headers are checked through them (HeaderFilterRegex).
 # The compile commands carry GCC's warning options, some unknown to clang.
 "$run_tidy" -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
-    "^$raiz/(base|frame|dataaccess|records|reservas|ingresos)/.*\.cpp$"
+    "^$raiz/(base|frame|dataaccess|records|reservas|ingresos|deposito)/.*\.cpp$"

@@ -615,6 +615,12 @@ def revisar_invariantes(servidor, inicial):
                   f"{inicial.get(clave, 0.0):.2f}, standing picks {pickeado:.2f}")
     revisiones.append(("libro de stock no conservado", len(set(ahora) | set(inicial)),
                        violaciones))
+    # The operators' check of the same data, where the site has the command.
+    if hasattr(servidor, "deposito"):
+        verificado = servidor.deposito("verificar")
+        if verificado.returncode != 0:
+            print(verificado.stdout + verificado.stderr)
+        revisiones.append(("deposito verificar", 1, int(verificado.returncode != 0)))
     return revisiones
 
 

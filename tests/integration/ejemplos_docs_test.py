@@ -3,7 +3,8 @@
 warehouse served by lighttpd (tests/support/servidor_demo.py) on a free port of 127.0.0.1.
 
 A runnable example is a fenced block opened with ```sh runnable: requests to the demo at
-http://127.0.0.1:8080, as a reader sends them to scripts/run-demo.sh. Each page's examples run in
+http://127.0.0.1:8080, as a reader sends them to scripts/run-demo.sh, and commands run in its
+folder run/ (the operators' command run/cgi-bin/deposito), which become the served demo's. Each page's examples run in
 the page's order on a demo loaded afresh for that page, with the port put in; each must exit 0.
 When a plain ``` block follows an example (only blank lines between), it is the answer the page
 shows: the example's output must be the same lines, the Date, Server and Content-Length headers
@@ -94,9 +95,16 @@ class EjemplosDocsTest(unittest.TestCase):
             for linea, comandos, mostrada in casos:
                 with self.subTest(f"{nombre}:{linea}"):
                     guion = comandos.replace("127.0.0.1:8080", f"127.0.0.1:{self.demo.puerto}")
+                    # The demo's folder, run/ as scripts/run-demo.sh makes it, is the served one's.
+                    guion = re.sub(r"(?<![\w./-])run/",
+                                   os.path.join(self.demo.carpeta, "demo") + "/", guion)
                     r = subprocess.run(["bash", "-euo", "pipefail", "-c", guion], cwd=RAIZ,
                                        capture_output=True, timeout=60, check=False)
-                    salida = r.stdout.decode("cp1252")
+                    # The programs answer in Windows-1252, the operators' command writes UTF-8.
+                    try:
+                        salida = r.stdout.decode("utf-8")
+                    except UnicodeDecodeError:
+                        salida = r.stdout.decode("cp1252")
                     self.assertEqual(r.returncode, 0, f"{comandos}\n{r.stderr.decode()}")
                     if mostrada is None:
                         continue

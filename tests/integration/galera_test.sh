@@ -85,7 +85,11 @@ if [ -z "$sin_clave" ]; then
 else
     falla "tables without a primary key: $sin_clave"
 fi
-[ "$(tablas | wc -l)" -eq 28 ] || falla "expected 28 tables, found $(tablas | wc -l)"
+# The tables the schema and the module's steps create, and the record of the steps.
+esperadas=$(($(cat "$raiz"/db/mariadb/schema.sql "$raiz"/db/mariadb/modulo/*.sql |
+    grep -c '^CREATE TABLE') + 1))
+[ "$(tablas | wc -l)" -eq "$esperadas" ] ||
+    falla "expected $esperadas tables, found $(tablas | wc -l)"
 comparar 2 "the demo loaded on node 1 is on node 2"
 comparar 3 "the demo loaded on node 1 is on node 3"
 

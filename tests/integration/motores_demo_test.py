@@ -21,7 +21,9 @@ Environment: DEPOSITO_BIN_DIR, DEPOSITO_PG_PORT and DEPOSITO_MARIADB_PORT
 (exit status 77 without either), DEPOSITO_CIFRAS.
 """
 
+import glob
 import os
+import re
 import sqlite3
 import sys
 import unittest
@@ -156,6 +158,17 @@ COLUMNAS_CREADAS = {
 }
 
 
+def tablas_creadas():
+    """The tables the MariaDB schema and the module's steps create, and the steps' record."""
+    archivos = [os.path.join(RAIZ, "db", "mariadb", "schema.sql")] + sorted(
+        glob.glob(os.path.join(RAIZ, "db", "mariadb", "modulo", "*.sql")))
+    tablas = {"ZQMESQUEMA"}
+    for archivo in archivos:
+        with open(archivo, encoding="utf-8") as f:
+            tablas |= set(re.findall(r"^CREATE TABLE (?:IF NOT EXISTS )?(\w+)", f.read(), re.M))
+    return tablas
+
+
 def sin_log(cuerpo):
     """The answer without its `log` member (the lines between ',"log": [' and ']'), whose
     times and data source names differ from run to run and engine to engine."""
@@ -275,7 +288,7 @@ class MotoresDemoTest(unittest.TestCase):
             " AND c.constraint_type = 'PRIMARY KEY')")
         self.assertEqual(sin_clave, [])
         tablas = self.tablas()
-        self.assertEqual(len(tablas), 28, tablas)
+        self.assertEqual(set(tablas), tablas_creadas())
         conexion = sqlite3.connect(self.sqlite.base)
         try:
             for tabla in tablas:

@@ -313,9 +313,10 @@ TEST_P(UbicacionesTest, BalancesFollowEveryWriteToTheLedgerAtOnce) {
     EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00017 WHERE articulo = 930051 AND saldo <> 0"), "1");
 }
 
-// A site's database made before the balances gets them with db/<engine>/saldos.sql: whatever
-// the balance table held, afterwards every balance equals the sum over the ledger, and new
-// movements count.
+// A site's database made before the balances gets them from step 3 of `deposito instalar`
+// (db/<engine>/modulo/003-saldos.sql, run in one transaction where the engine allows it):
+// whatever the balance table held, afterwards every balance equals the sum over the ledger, and
+// new movements count.
 TEST_P(UbicacionesTest, TheBalancesFileFillsThemFromTheLedger) {
     movimiento(930060, 930060, "A1", "2.35");
     movimiento(930061, 930060, "A1", "7.65");
@@ -325,9 +326,11 @@ TEST_P(UbicacionesTest, TheBalancesFileFillsThemFromTheLedger) {
     const std::string motor = GetParam() == MotorPrueba::SQLite       ? "sqlite"
                               : GetParam() == MotorPrueba::PostgreSQL ? "postgresql"
                                                                       : "mariadb";
-    std::ifstream archivo(std::string(DEPOSITO_SOURCE_DIR) + "/db/" + motor + "/saldos.sql");
+    std::ifstream archivo(std::string(DEPOSITO_SOURCE_DIR) + "/db/" + motor +
+                          "/modulo/003-saldos.sql");
     ASSERT_TRUE(archivo.good());
-    base().ejecutar(std::string(std::istreambuf_iterator<char>(archivo), {}));
+    const std::string paso(std::istreambuf_iterator<char>(archivo), {});
+    base().ejecutar(motor == "mariadb" ? paso : "BEGIN;\n" + paso + "\nCOMMIT;\n");
     // Ledger sums without an equal balance, and balances without their sum.
     const std::string sumas =
         "(SELECT articulo, COALESCE(ubicacion, '') AS ubicacion, CASE WHEN ubicacion IS NULL "

@@ -35,6 +35,16 @@ def puerto_libre():
     return int(salida.split()[0])
 
 
+def correr_deposito(sitio, *argumentos):
+    """The operators' command `deposito` of a site folder made by scripts/demo-config.sh
+    (beside the programs, reading their site.cfg, through the folder's ODBC settings) run with
+    `argumentos`: the finished process, its output as text."""
+    entorno = dict(os.environ, ODBCSYSINI=os.path.join(sitio, "odbc"),
+                   ODBCINI=os.path.join(sitio, "odbc", "odbc-user.ini"), LANG="C.UTF-8")
+    return subprocess.run([os.path.join(sitio, "cgi-bin", "deposito"), *argumentos],
+                          capture_output=True, text=True, timeout=300, env=entorno)
+
+
 def _valor_psql(texto):
     """A field of psql's unaligned output as Python reads it from SQLite:
     None for NULL, whole numbers as int, other numbers as float."""
@@ -255,6 +265,10 @@ class ServidorDemo:
             self.proceso.terminate()
             self.proceso.wait(timeout=10)
         self.proceso = None
+
+    def deposito(self, *argumentos):
+        """`deposito` of the served site with `argumentos` (correr_deposito)."""
+        return correr_deposito(os.path.join(self.carpeta, "demo"), *argumentos)
 
     def consultar(self, sql, *parametros):
         """The rows of a query, each a tuple; parameters are written `?`."""

@@ -1,10 +1,9 @@
--- Adds the stock balances by article and location (table ZQM00017 and the
--- triggers on ZQM00014 that keep it) to an existing MariaDB warehouse
--- database, and fills them from the movements already in the ledger.  Run
--- once; running it again makes them anew.  MariaDB commits each statement
--- that creates a table or a trigger, so stop the programs and the host's
--- writers to the ledger while it runs (seconds for millions of movements):
---   mariadb DBNAME < db/mariadb/saldos.sql
+-- Step 3: stock balances by article and location (ZQM00017), kept by
+-- triggers on the ledger ZQM00014, filled from the movements already there.
+-- MariaDB commits each statement that creates a table or a trigger: stop the
+-- programs and the host's writers to the ledger while it runs (seconds for
+-- millions of movements). Run again whole after a stop half way, it makes
+-- the table and its triggers anew.
 
 DROP TRIGGER IF EXISTS zqm00014_saldo_alta;
 DROP TRIGGER IF EXISTS zqm00014_saldo_cambio;

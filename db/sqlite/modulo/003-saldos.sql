@@ -1,11 +1,8 @@
--- Adds the stock balances by article and location (table ZQM00017 and the
--- triggers on ZQM00014 that keep it) to an existing SQLite warehouse
--- database, and fills them from the movements already in the ledger.  Run
--- once; running it again makes them anew.  It holds the database's write
--- lock while it runs, so writers wait and none is missed:
---   sqlite3 -bail FILE.db < db/sqlite/saldos.sql
+-- Step 3: stock balances by article and location (ZQM00017), kept by
+-- triggers on the ledger ZQM00014, filled from the movements already there.
+-- The step's transaction holds the database's write lock from its first
+-- statement, so no writer is missed.
 
-BEGIN IMMEDIATE;
 DROP TRIGGER IF EXISTS zqm00014_saldo_alta;
 DROP TRIGGER IF EXISTS zqm00014_saldo_llenado;
 DROP TRIGGER IF EXISTS zqm00014_saldo_cambio;
@@ -90,5 +87,3 @@ SELECT articulo, COALESCE(ubicacion, ''), CASE WHEN ubicacion IS NULL THEN 1 ELS
 FROM ZQM00014
 WHERE articulo IS NOT NULL AND cantidad*tipo IS NOT NULL
 GROUP BY articulo, ubicacion;
-
-COMMIT;

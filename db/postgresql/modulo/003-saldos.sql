@@ -1,11 +1,8 @@
--- Adds the stock balances by article and location (table ZQM00017 and the
--- trigger on ZQM00014 that keeps it) to an existing PostgreSQL warehouse
--- database, and fills them from the movements already in the ledger.  Run
--- once; running it again makes them anew.  One transaction, which locks the
--- ledger against writes first, so writers wait and none is missed:
---   psql -v ON_ERROR_STOP=1 -d DBNAME -f db/postgresql/saldos.sql
+-- Step 3: stock balances by article and location (ZQM00017), kept by a
+-- trigger on the ledger ZQM00014, filled from the movements already there.
+-- The step's transaction locks the ledger against writes first, so no writer
+-- is missed.
 
-BEGIN;
 LOCK TABLE ZQM00014 IN SHARE ROW EXCLUSIVE MODE;
 DROP TRIGGER IF EXISTS zqm00014_saldo ON ZQM00014;
 DROP FUNCTION IF EXISTS zqm00014_saldo();
@@ -62,5 +59,3 @@ SELECT articulo, COALESCE(ubicacion, ''), CASE WHEN ubicacion IS NULL THEN 1 ELS
 FROM ZQM00014
 WHERE articulo IS NOT NULL AND cantidad*tipo IS NOT NULL
 GROUP BY articulo, ubicacion;
-
-COMMIT;

@@ -1,0 +1,4 @@
+-- Step 2: the lock table of the saves and undos, which MariaDB needs.  On
+-- SQLite it has no statements: the writer's turn and the database's write
+-- lock hold the writers back, and need no table.  The step is kept so that
+-- every engine counts the same versions.

@@ -1,0 +1,579 @@
+#!/usr/bin/python3
+"""The operators' command `deposito` against real databases: SQLite, and
+PostgreSQL and MariaDB on the servers of DEPOSITO_PG_PORT and
+DEPOSITO_MARIADB_PORT when the run has them.
+
+    tests/integration/deposito_test.py [Clase ...]
+
+- instalar on a database holding only the host system's tables makes the
+  module's, and a second run changes nothing; two runs at once run each step
+  once; it brings a database of the
+  previous version up to date (one installed to version 1, and one whose
+  first tables were made before the command kept its record); it refuses a
+  database without host tables and one newer than itself, changing nothing;
+- a demo database upgraded that way answers the engines test's request
+  sequence byte for byte as a freshly loaded demo does, and leaves the same
+  rows;
+- devices and assignments: what the device lists then show, and each
+  unknown name, document or kind refused with its reason;
+- verificar passes on the demo and reports each planted violation, changing
+  nothing;
+- respaldo copies a SQLite database while devices save picks and lines, and
+  verificar passes on each copy; on the servers it names their tools.
+
+Exit status: 0 passed, 1 failed. Environment: DEPOSITO_BIN_DIR,
+DEPOSITO_PG_PORT, DEPOSITO_MARIADB_PORT, DEPOSITO_CIFRAS.
+"""
+
+import glob
+import itertools
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.request
+
+AQUI = os.path.dirname(os.path.abspath(__file__))
+RAIZ = os.path.dirname(os.path.dirname(AQUI))
+sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "concurrencia"))
+sys.path.insert(0, AQUI)
+from carga import Carga, escribir_cifras, esperar_respondidas  # noqa: E402
+import motores_demo_test as motores  # noqa: E402
+from servidor_demo import (BIN, MARIADB, POSTGRESQL, SQLITE, ServidorDemo,  # noqa: E402
+                           correr_deposito)
+
+PUERTOS = {POSTGRESQL: os.environ.get("DEPOSITO_PG_PORT"),
+           MARIADB: os.environ.get("DEPOSITO_MARIADB_PORT")}
+MOTORES = [SQLITE] + [m for m in (POSTGRESQL, MARIADB) if PUERTOS[m]]
+_NUMERO = itertools.count()
+# The module's steps, as every engine has them (deposito_tests checks they match): a later step
+# needs no change here.
+PASOS = sorted(os.path.basename(f)[:-4] for f in glob.glob(
+    os.path.join(RAIZ, "db", "sqlite", "modulo", "*.sql")))
+VERSION = len(PASOS)
+CIFRAS = {"casos": 0}
+
+
+def esquema(motor, nombre_archivo):
+    return os.path.join(RAIZ, "db", motor, nombre_archivo)
+
+
+class Base:
+    """One throwaway database of this test and a site folder whose deposito
+    opens it (scripts/demo-config.sh), made empty: the caller loads what the
+    case needs through the engine's own client."""
+
+    def __init__(self, motor):
+        self.motor = motor
+        self.carpeta = tempfile.mkdtemp(prefix="deposito-prueba.")
+        self.nombre = f"deposito_prueba_{os.getpid()}_{next(_NUMERO)}"
+        if motor == SQLITE:
+            self.archivo = os.path.join(self.carpeta, "deposito.db")
+            sqlite3.connect(self.archivo).close()
+            destino = self.archivo
+        elif motor == POSTGRESQL:
+            self.cliente("CREATE DATABASE " + self.nombre, base="postgres")
+            destino = f"postgresql://postgres@127.0.0.1:{PUERTOS[motor]}/{self.nombre}"
+        else:
+            self.cliente(f"CREATE DATABASE {self.nombre} CHARACTER SET utf8mb4 "
+                         "COLLATE utf8mb4_nopad_bin", base="")
+            destino = f"mariadb://root@127.0.0.1:{PUERTOS[motor]}/{self.nombre}"
+        self.sitio = os.path.join(self.carpeta, "sitio")
+        subprocess.run([os.path.join(RAIZ, "scripts", "demo-config.sh"), self.sitio, "0",
+                        destino, BIN], check=True, stdout=subprocess.DEVNULL)
+
+    def cliente(self, sql=None, archivo=None, base=None):
+        """Runs `sql` or the file `archivo` with the engine's client; its output."""
+        if self.motor == SQLITE:
+            orden = ["sqlite3", "-bail", "-batch", self.archivo]
+        elif self.motor == POSTGRESQL:
+            base = self.nombre if base is None else base
+            orden = ["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1",
+                     "-p", PUERTOS[POSTGRESQL], "-U", "postgres", "-d", base]
+        else:
+            base = self.nombre if base is None else base
+            orden = ["mariadb", "--no-defaults", "--protocol=TCP", "-h", "127.0.0.1", "-P",
+                     PUERTOS[MARIADB], "-u", "root", "--default-character-set=utf8mb4", "-N",
+                     "-B"] + ([base] if base else [])
+        if archivo is not None:
+            with open(archivo, encoding="utf-8") as f:
+                sql = f.read()
+        return subprocess.run(orden, input=sql, check=True, capture_output=True, text=True,
+                              timeout=120, env=dict(os.environ, PGCLIENTENCODING="UTF8")).stdout
+
+    def cargar(self, *archivos):
+        for archivo in archivos:
+            self.cliente(archivo=archivo)
+
+    def deposito(self, *argumentos):
+        CIFRAS["casos"] += 1
+        return correr_deposito(self.sitio, *argumentos)
+
+    def tablas(self):
+        """The tables of the database, upper case, sorted."""
+        if self.motor == SQLITE:
+            sql = "SELECT name FROM sqlite_master WHERE type = 'table';"
+        elif self.motor == POSTGRESQL:
+            sql = ("SELECT table_name FROM information_schema.tables "
+                   "WHERE table_schema = current_schema();")
+        else:
+            sql = ("SELECT table_name FROM information_schema.tables "
+                   "WHERE table_schema = DATABASE();")
+        return sorted(t.upper() for t in self.cliente(sql).split())
+
+    def foto(self):
+        """Every table with its columns and types and its rows: what a run that changes
+        nothing leaves as it was."""
+        if self.motor == SQLITE:
+            columnas = self.cliente("SELECT m.name, p.name, p.type FROM sqlite_master m, "
+                                    "pragma_table_info(m.name) p WHERE m.type = 'table' "
+                                    "ORDER BY 1, p.cid;")
+            indices = self.cliente("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                   "ORDER BY 1;")
+        else:
+            esquema_actual = ("current_schema()" if self.motor == POSTGRESQL else "DATABASE()")
+            columnas = self.cliente("SELECT table_name, column_name, data_type FROM "
+                                    "information_schema.columns WHERE table_schema = "
+                                    f"{esquema_actual} ORDER BY 1, ordinal_position;")
+            indices = self.cliente(
+                "SELECT tablename, indexname FROM pg_indexes WHERE schemaname = "
+                "current_schema() ORDER BY 1, 2;" if self.motor == POSTGRESQL else
+                "SELECT table_name, index_name, column_name FROM information_schema.statistics "
+                "WHERE table_schema = DATABASE() ORDER BY 1, 2, seq_in_index;")
+        filas = {t: self.cliente(f"SELECT * FROM {t} ORDER BY 1;") for t in self.tablas()}
+        return columnas, indices, filas
+
+    def borrar(self):
+        try:
+            if self.motor == POSTGRESQL:
+                self.cliente(f"DROP DATABASE IF EXISTS {self.nombre} WITH (FORCE)",
+                             base="postgres")
+            elif self.motor == MARIADB:
+                self.cliente(f"DROP DATABASE IF EXISTS {self.nombre}", base="")
+        finally:
+            shutil.rmtree(self.carpeta, ignore_errors=True)
+
+
+def base_anfitrion(motor, base=None):
+    """A database holding only the host system's tables, empty (`base`, an empty one, or a
+    new one)."""
+    base = base or Base(motor)
+    base.cargar(esquema(motor, "schema.sql"))
+    return base
+
+
+def base_anterior(motor, base=None):
+    """A database of the previous version as its sites have it: the host tables and the
+    module's first tables, made by their own script before the command kept its record
+    (`base`, an empty one, or a new one)."""
+    base = base_anfitrion(motor, base)
+    base.cargar(esquema(motor, os.path.join("modulo", "001-tablas.sql")))
+    return base
+
+
+class PorMotor(unittest.TestCase):
+    """Test bodies run once per engine of the run (MOTORES), each in a subTest."""
+
+    def assertSalida(self, resultado, estado, *textos):
+        salida = resultado.stdout + resultado.stderr
+        self.assertEqual(resultado.returncode, estado, salida)
+        for texto in textos:
+            self.assertIn(texto, salida)
+
+
+class InstalarTest(PorMotor):
+
+    def test_installs_on_the_host_tables_and_a_second_run_changes_nothing(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                base = base_anfitrion(motor)
+                try:
+                    anfitrion = base.tablas()
+                    self.assertSalida(base.deposito("instalar"), 0,
+                                      *[f"Paso {n} ({p}): hecho" for n, p in
+                                        enumerate(PASOS, 1)],
+                                      f"quedó en la versión {VERSION}")
+                    nuevas = set(base.tablas()) - set(anfitrion)
+                    self.assertIn("ZQM00014", nuevas)
+                    self.assertIn("ZQMESQUEMA", nuevas)
+                    self.assertEqual("ZQMBLOQUEOS" in nuevas, motor == MARIADB)
+                    self.assertFalse([t for t in nuevas if not t.startswith("ZQM") and
+                                      t != "TABLESUPDATE"], nuevas)
+                    antes = base.foto()
+                    self.assertSalida(base.deposito("instalar"), 0, "nada que hacer")
+                    self.assertEqual(base.foto(), antes)
+                finally:
+                    base.borrar()
+
+    def test_upgrades_a_database_of_the_previous_version(self):
+        # (how the version-1 database came to be, the record instalar leaves: step, ran)
+        casos = [
+            ("installed to version 1", lambda b: b.deposito("instalar", "--hasta", "1"),
+             ["1|1"] + [f"{n}|1" for n in range(2, VERSION + 1)]),
+            ("first tables made before the record",
+             lambda b: b.cargar(esquema(b.motor, os.path.join("modulo", "001-tablas.sql"))),
+             ["1|0"] + [f"{n}|1" for n in range(2, VERSION + 1)]),
+        ]
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                for caso, preparar, registro in casos:
+                    with self.subTest(caso):
+                        base = base_anfitrion(motor)
+                        try:
+                            preparar(base)
+                            self.assertEqual("ZQMBLOQUEOS" in base.tablas(), False)
+                            self.assertSalida(base.deposito("instalar"), 0, "versión 1;",
+                                              "Paso 2 (002-bloqueos): hecho",
+                                              f"quedó en la versión {VERSION}")
+                            self.assertEqual("ZQMBLOQUEOS" in base.tablas(), motor == MARIADB)
+                            filas = base.cliente(
+                                "SELECT paso, aplicado FROM ZQMESQUEMA ORDER BY paso;")
+                            self.assertEqual(filas.replace("\t", "|").split(), registro)
+                        finally:
+                            base.borrar()
+
+    def test_two_runs_at_once_run_each_step_once(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                base = base_anfitrion(motor)
+                try:
+                    entorno = dict(os.environ, ODBCSYSINI=os.path.join(base.sitio, "odbc"),
+                                   ODBCINI=os.path.join(base.sitio, "odbc", "odbc-user.ini"))
+                    orden = [os.path.join(base.sitio, "cgi-bin", "deposito"), "instalar"]
+                    # Both started before either is waited for.
+                    procesos = [subprocess.Popen(orden, stdout=subprocess.PIPE,
+                                                 stderr=subprocess.STDOUT, text=True, env=entorno)
+                                for _ in range(2)]
+                    salidas = [p.communicate(timeout=120)[0] for p in procesos]
+                    for proceso, salida in zip(procesos, salidas):
+                        self.assertEqual(proceso.returncode, 0, salida)
+                    juntas = "".join(salidas)
+                    for n, paso in enumerate(PASOS, 1):
+                        self.assertEqual(juntas.count(f"Paso {n} ({paso}): hecho."), 1, juntas)
+                    filas = base.cliente("SELECT paso, aplicado FROM ZQMESQUEMA ORDER BY paso;")
+                    self.assertEqual(filas.replace("\t", "|").split(),
+                                     [f"{n}|1" for n in range(1, VERSION + 1)])
+                finally:
+                    base.borrar()
+
+    def test_refuses_and_changes_nothing(self):
+        casos = [
+            # (case, what it does to a host-only database, the words of the refusal)
+            ("host tables missing",
+             lambda b: b.cliente("DROP TABLE BELKO075; DROP TABLE PXD00004;"),
+             ["Faltan tablas del sistema anfitrión", "PXD00004, BELKO075"]),
+            ("a newer database",
+             lambda b: (b.deposito("instalar"),
+                        b.cliente("INSERT INTO ZQMESQUEMA (paso, nombre, aplicado, fecha) "
+                                  f"VALUES ({VERSION + 1}, 'futuro', 1, '2030-01-01 00:00:00');")),
+             [f"tiene la versión {VERSION + 1}", f"conoce hasta la {VERSION}",
+              "no se cambió nada"]),
+        ]
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                for caso, preparar, textos in casos:
+                    with self.subTest(caso):
+                        base = base_anfitrion(motor)
+                        try:
+                            preparar(base)
+                            antes = base.foto()
+                            self.assertSalida(base.deposito("instalar"), 1, *textos)
+                            self.assertEqual(base.foto(), antes)
+                        finally:
+                            base.borrar()
+
+    def test_usage_and_help(self):
+        base = base_anfitrion(SQLITE)
+        try:
+            for argumentos, estado, texto in [
+                ((), 2, "Órdenes:"),
+                (("--help",), 0, "Órdenes:"),
+                (("instalar", "--help"), 0, "ZQMESQUEMA"),
+                (("verificar", "--help"), 0, "ubicacion_bajo_cero"),
+                (("asignar", "--help"), 0, "--tipo TIPO"),
+                (("instalar", "de_mas"), 2, "argumentos"),
+                (("instalar", "--hasta", "cero"), 2, "--hasta"),
+                (("otra",), 2, "orden desconocida"),
+                (("--config", "/no/existe/site.cfg", "verificar"), 1, "/no/existe/site.cfg"),
+            ]:
+                with self.subTest(argumentos=argumentos):
+                    self.assertSalida(base.deposito(*argumentos), estado, texto)
+        finally:
+            base.borrar()
+
+
+class DemoSubidoTest(PorMotor):
+    """The demo on a database upgraded from the previous version answers as a freshly loaded
+    demo does."""
+
+    def test_the_upgraded_demo_answers_the_sequence_as_the_fresh_one(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                fresca = ServidorDemo(motor=motor)
+                subida = ServidorDemo(motor=motor)
+                try:
+                    self.subir(subida)
+                    self.assertSalida(subida.deposito("verificar"), 0, "Sin violaciones")
+                    # (The rows added here break invariants on purpose: verificar is not run
+                    # after them.)
+                    for servidor in (fresca, subida):
+                        servidor.ejecutar(motores.AGREGADOS)
+                    for pedido in motores.ACCIONES + motores.OTRAS:
+                        self.assertEqual(motores.pedir(subida, *pedido),
+                                         motores.pedir(fresca, *pedido), pedido)
+                    filas = motores.MotoresDemoTest.filas
+                    for tabla, columnas, orden in motores.FILAS:
+                        self.assertEqual(filas(subida, tabla, columnas, orden),
+                                         filas(fresca, tabla, columnas, orden), tabla)
+                finally:
+                    fresca.borrar()
+                    subida.borrar()
+
+    def subir(self, servidor):
+        """Replaces the served demo with one loaded on a database of the previous version
+        and brought up to date by the site's own deposito."""
+        datos = os.path.join(RAIZ, "db", "demo", "demo_data.sql")
+        motor = servidor.motor
+        if motor == SQLITE:
+            anterior = Base.__new__(Base)
+            anterior.motor, anterior.archivo = SQLITE, servidor.base
+            for sufijo in ("", "-wal", "-shm"):
+                if os.path.exists(servidor.base + sufijo):
+                    os.remove(servidor.base + sufijo)
+            base_anterior(motor, anterior)
+            self.assertSalida(servidor.deposito("instalar"), 0, f"quedó en la versión {VERSION}")
+            anterior.cargar(datos)
+            return
+        externa = servidor.externa
+        externa.borrar()
+        anterior = Base.__new__(Base)
+        anterior.motor, anterior.nombre = motor, externa.nombre
+        if motor == POSTGRESQL:
+            anterior.cliente("CREATE DATABASE " + externa.nombre, base="postgres")
+        else:
+            anterior.cliente(f"CREATE DATABASE {externa.nombre} CHARACTER SET utf8mb4 "
+                             "COLLATE utf8mb4_nopad_bin", base="")
+        base_anterior(motor, anterior)
+        self.assertSalida(servidor.deposito("instalar"), 0, f"quedó en la versión {VERSION}")
+        anterior.cargar(datos)
+
+
+def documentos(servidor, programa, accion, dispositivo):
+    """The document codes the device's list action answers."""
+    pedido = urllib.request.Request(f"{servidor.url}{programa}/{accion}",
+                                    headers={"Cookie": f"dispositivo={dispositivo}"})
+    with urllib.request.urlopen(pedido, timeout=60) as r:
+        cuerpo = r.read().decode("cp1252")
+    return [int(linea.split(": ")[1]) for linea in cuerpo.split("\r\n")
+            if linea.startswith('"codigo": ') and "documentos" not in linea
+            and linea != '"codigo": 0']
+
+
+class DispositivosTest(PorMotor):
+
+    def test_devices_and_assignments_as_the_device_lists_see_them(self):
+        nuevo = "PDA-O'Brien"
+        # (arguments, exit status, words of the output, the new device's lists afterwards:
+        #  reservations, receiving documents; None when not looked at)
+        pasos = [
+            (("dispositivo", "alta", nuevo), 0, ["registrado con el código 3"], ([], [])),
+            (("dispositivo", "alta", nuevo), 1, ["ya está registrado (código 3)"], None),
+            (("dispositivo", "alta", "con espacio"), 1, ["no puede llevar"], None),
+            (("dispositivo", "alta", "x" * 101), 1, ["más de 100 bytes"], None),
+            (("asignar", "40005", nuevo, "--tipo", "reserva"), 0, ["Asignado"], ([40005], [])),
+            (("asignar", "40005", nuevo, "--tipo", "reserva"), 1, ["ya está asignado"], None),
+            (("asignar", "60001", nuevo, "--tipo", "reserva"), 1,
+             ["no es una reserva", "use --tipo salida"], None),
+            (("asignar", "40001", nuevo, "--tipo", "salida"), 1,
+             ["no es un documento de salida", "use --tipo reserva"], None),
+            (("asignar", "99999", nuevo, "--tipo", "reserva"), 1,
+             ["No existe la reserva 99999"], None),
+            (("asignar", "99999", nuevo, "--tipo", "ingreso"), 1,
+             ["No existe el documento de ingreso 99999"], None),
+            (("asignar", "7101", "NADIE", "--tipo", "ingreso"), 1,
+             ['No hay ningún dispositivo registrado con el nombre "NADIE"'], None),
+            (("asignar", "40006", nuevo, "--tipo", "reserva"), 0,
+             ["Asignado", "Aviso", "confirmado"], ([40005], [])),
+            (("asignar", "7101", nuevo, "--tipo", "ingreso"), 0, ["Asignado"],
+             ([40005], [7101])),
+            (("asignar", "7101", nuevo, "--tipo", "otra"), 2, ["--tipo es reserva"], None),
+            (("asignar", "x", nuevo, "--tipo", "ingreso"), 2, ["DOCUMENTO"], None),
+            (("asignar", "7101", nuevo), 2, ["necesita --tipo"], None),
+            (("dispositivo", "lista", nuevo), 0, ["3 documentos asignados", "ingreso  7101"],
+             None),
+            (("dispositivo", "lista"), 0, ["PDA-O'Brien", "3 dispositivos registrados"], None),
+            (("dispositivo", "lista", "NADIE"), 1, ['"NADIE"'], None),
+            (("desasignar", "40005", nuevo, "--tipo", "reserva"), 0, ["Desasignado"],
+             ([], [7101])),
+            (("desasignar", "40005", nuevo, "--tipo", "reserva"), 1, ["no está asignado"], None),
+            (("dispositivo", "baja", nuevo), 0, ["dado de baja, con 2 asignaciones"], ([], [])),
+            (("dispositivo", "baja", nuevo), 1, ["No hay ningún dispositivo"], None),
+        ]
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                servidor = ServidorDemo(motor=motor)
+                try:
+                    for argumentos, estado, textos, listas in pasos:
+                        with self.subTest(argumentos=argumentos):
+                            CIFRAS["casos"] += 1
+                            self.assertSalida(servidor.deposito(*argumentos), estado, *textos)
+                            if listas is not None:
+                                self.assertEqual(
+                                    (documentos(servidor, "reservas", "reservaCargoDocumentos",
+                                                nuevo),
+                                     documentos(servidor, "ingresos", "cargoDocumentos", nuevo)),
+                                    listas)
+                    self.assertEqual(servidor.consultar(
+                        "SELECT COUNT(*) FROM ZQM00009 WHERE dispositivo = 3")[0][0], 0)
+                finally:
+                    servidor.borrar()
+
+
+# (check, statements that plant a violation of it in the demo): one for every check of
+# verificar, whose count the tests take from here. The statements run on every
+# engine; a table copied without its key lets a repeated key in, as in a database whose module
+# tables were made without keys.
+SIN_CLAVE = ("CREATE TABLE copia AS SELECT * FROM {t}; DROP TABLE {t}; "
+             "CREATE TABLE {t} AS SELECT * FROM copia; DROP TABLE copia; ")
+VIOLACIONES = [
+    ("filas_solo_clave", "INSERT INTO ZQM00014 (codigo) VALUES (990100);"),
+    ("orden_repetido", SIN_CLAVE.format(t="ZQM00003") +
+     "INSERT INTO ZQM00003 SELECT * FROM ZQM00003 WHERE codigo = 7102 AND orden = 1;"),
+    ("operacion_repetida", SIN_CLAVE.format(t="ZQM00040") +
+     "INSERT INTO ZQM00040 SELECT * FROM ZQM00040 WHERE codigo = 7104 AND estado = 4;"),
+    ("pickeado_mayor_que_packing",
+     "INSERT INTO ZQM00006 (codigo, orden, estado, articulo, caja, cantidad, unidades, "
+     "dispositivo, ubicacion) VALUES (40003, 90, 4, 2002, 'CARRO-02', 999, 1, 'PDA2', '');"),
+    ("ubicacion_bajo_cero",
+     "INSERT INTO ZQM00014 (codigo, tipo, articulo, descripcion, cantidad, ubicacion, fecha, "
+     "tipo_oper, codigo_oper, dispositivo) "
+     "VALUES (990101, -1, 1001, 'x', 5000, 'PISO-01', 20260101, 0, 0, 'PDA1');"),
+    ("pickeo_sin_movimiento", "DELETE FROM ZQM00014 WHERE codigo = 326;"),
+    ("pickeo_sin_operacion", "DELETE FROM ZQM00040 WHERE codigo = 60001;"),
+    ("estado_desconocido", "UPDATE ZQM00005 SET estado = 7 WHERE codigo = 40002;"),
+    ("asignacion_invalida",
+     "INSERT INTO ZQM00009 (codigo, dispositivo, tipo_operativa) VALUES (40001, 77, 2);"),
+]
+
+
+def violaciones(resultado):
+    """The checks verificar reported violated."""
+    return sorted(linea.split()[1].rstrip(":") for linea in resultado.stdout.splitlines()
+                  if linea.strip().startswith("VIOLACION"))
+
+
+class VerificarTest(PorMotor):
+
+    def test_each_planted_violation_is_reported_alone_on_sqlite(self):
+        servidor = ServidorDemo(motor=SQLITE)
+        try:
+            self.assertSalida(servidor.deposito("verificar"), 0,
+                              f"Sin violaciones ({len(VIOLACIONES)} revisiones)")
+            for clave, plantar in VIOLACIONES:
+                with self.subTest(clave):
+                    servidor.reponer()
+                    servidor.ejecutar(plantar)
+                    antes = self.volcado(servidor.base)
+                    resultado = servidor.deposito("verificar")
+                    self.assertSalida(resultado, 1, f"1 de {len(VIOLACIONES)} revisiones")
+                    self.assertEqual(violaciones(resultado), [clave], resultado.stdout)
+                    self.assertEqual(self.volcado(servidor.base), antes)
+        finally:
+            servidor.borrar()
+
+    def test_every_violation_at_once_is_reported_on_each_engine(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                servidor = ServidorDemo(motor=motor)
+                try:
+                    self.assertSalida(servidor.deposito("verificar"), 0, "Sin violaciones")
+                    servidor.ejecutar("".join(plantar for _, plantar in VIOLACIONES))
+                    resultado = servidor.deposito("verificar")
+                    todas = len(VIOLACIONES)
+                    self.assertSalida(resultado, 1, f"{todas} de {todas} revisiones",
+                                      # The rows of a violation come with it.
+                                      "articulo  ubicacion  saldo", "1001      PISO-01")
+                    self.assertEqual(violaciones(resultado), sorted(c for c, _ in VIOLACIONES))
+                finally:
+                    servidor.borrar()
+
+    @staticmethod
+    def volcado(archivo):
+        conexion = sqlite3.connect(archivo)
+        try:
+            return list(conexion.iterdump())
+        finally:
+            conexion.close()
+
+
+class RespaldoTest(PorMotor):
+
+    def test_copies_taken_under_load_pass_verificar(self):
+        servidor = ServidorDemo(motor=SQLITE)
+        copias = []
+        try:
+            carga = Carga(servidor, dispositivos=4, peticiones=20, semilla=32, duracion=60)
+            carga.iniciar()
+            try:
+                for n in (10, 30, 50):
+                    # Each copy once that many answers came: the devices are saving meanwhile.
+                    esperar_respondidas(carga, 0, n, 60)
+                    copia = os.path.join(servidor.carpeta, f"copia{n}.db")
+                    self.assertSalida(servidor.deposito("respaldo", copia), 0, "escrita en")
+                    copias.append((copia, len(carga.resultado.respuestas)))
+            finally:
+                carga.parar()
+                carga.esperar()
+            self.assertSalida(servidor.deposito("respaldo", copias[0][0]), 1, "Ya existe")
+            for copia, respondidas in copias:
+                with self.subTest(copia=copia, answered=respondidas):
+                    conexion = sqlite3.connect(copia)
+                    try:
+                        self.assertEqual(conexion.execute("PRAGMA integrity_check").fetchall(),
+                                         [("ok",)])
+                    finally:
+                        conexion.close()
+                    # Restored as the database of a site of its own.
+                    sitio = os.path.join(servidor.carpeta, "sitio-" + os.path.basename(copia))
+                    subprocess.run([os.path.join(RAIZ, "scripts", "demo-config.sh"), sitio, "0",
+                                    copia, BIN], check=True, stdout=subprocess.DEVNULL)
+                    self.assertSalida(correr_deposito(sitio, "verificar"), 0, "Sin violaciones")
+            self.assertGreater(copias[-1][1], copias[0][1])
+            self.assertSalida(servidor.deposito("verificar"), 0, "Sin violaciones")
+        finally:
+            servidor.borrar()
+
+    def test_servers_are_told_their_tools(self):
+        herramientas = {POSTGRESQL: ["pg_dump -Fc", "pg_restore"],
+                        MARIADB: ["mariadb-dump --single-transaction", "mariabackup"]}
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                if motor == SQLITE:
+                    continue
+                base = base_anfitrion(motor)
+                try:
+                    self.assertSalida(base.deposito("respaldo", os.path.join(base.carpeta, "x")), 1,
+                                      *herramientas[motor])
+                    self.assertFalse(os.path.exists(os.path.join(base.carpeta, "x")))
+                finally:
+                    base.borrar()
+
+
+def main():
+    if not os.path.exists(os.path.join(BIN, "deposito")):
+        print(f"{BIN}/deposito is missing: build the programs first")
+        return 1
+    print(f"engines of this run: {', '.join(MOTORES)}")
+    resultado = unittest.main(exit=False, verbosity=2).result
+    prueba = "deposito_" + "_".join(a.removesuffix("Test").lower() for a in sys.argv[1:])
+    escribir_cifras(prueba.rstrip("_"), {"casos": CIFRAS["casos"],
+                                 "fallas": len(resultado.failures) + len(resultado.errors)})
+    return 0 if resultado.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
