@@ -22,7 +22,7 @@ DEPOSITO_MARIADB_PORT when the run has them.
   verificar passes on each copy; on the servers it names their tools.
 
 Exit status: 0 passed, 1 failed. Environment: DEPOSITO_BIN_DIR,
-DEPOSITO_PG_PORT, DEPOSITO_MARIADB_PORT, DEPOSITO_CIFRAS.
+DEPOSITO_PG_PORT, DEPOSITO_MARIADB_PORT.
 """
 
 import glob
@@ -41,7 +41,7 @@ RAIZ = os.path.dirname(os.path.dirname(AQUI))
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(AQUI), "concurrencia"))
 sys.path.insert(0, AQUI)
-from carga import Carga, escribir_cifras, esperar_respondidas  # noqa: E402
+from carga import Carga, esperar_respondidas  # noqa: E402
 import motores_demo_test as motores  # noqa: E402
 from servidor_demo import (BIN, MARIADB, POSTGRESQL, SQLITE, ServidorDemo,  # noqa: E402
                            correr_deposito)
@@ -55,7 +55,6 @@ _NUMERO = itertools.count()
 PASOS = sorted(os.path.basename(f)[:-4] for f in glob.glob(
     os.path.join(RAIZ, "db", "sqlite", "modulo", "*.sql")))
 VERSION = len(PASOS)
-CIFRAS = {"casos": 0}
 
 
 def esquema(motor, nombre_archivo):
@@ -110,7 +109,6 @@ class Base:
             self.cliente(archivo=archivo)
 
     def deposito(self, *argumentos):
-        CIFRAS["casos"] += 1
         return correr_deposito(self.sitio, *argumentos)
 
     def tablas(self):
@@ -419,7 +417,6 @@ class DispositivosTest(PorMotor):
                 try:
                     for argumentos, estado, textos, listas in pasos:
                         with self.subTest(argumentos=argumentos):
-                            CIFRAS["casos"] += 1
                             self.assertSalida(servidor.deposito(*argumentos), estado, *textos)
                             if listas is not None:
                                 self.assertEqual(
@@ -569,9 +566,6 @@ def main():
         return 1
     print(f"engines of this run: {', '.join(MOTORES)}")
     resultado = unittest.main(exit=False, verbosity=2).result
-    prueba = "deposito_" + "_".join(a.removesuffix("Test").lower() for a in sys.argv[1:])
-    escribir_cifras(prueba.rstrip("_"), {"casos": CIFRAS["casos"],
-                                 "fallas": len(resultado.failures) + len(resultado.errors)})
     return 0 if resultado.wasSuccessful() else 1
 
 

@@ -48,7 +48,8 @@ void copiarBaseMariaDb(const std::string& plantilla, const std::string& nombre) 
     std::ofstream(archivo, std::ios::binary) << sql;
     correr(mariadb("") + " < '" + archivo.string() + "' >/dev/null");
     // A copied table leaves its triggers behind: the ledger's balances get theirs again.
-    correr(mariadb(nombre) + " < '" + DEPOSITO_SOURCE_DIR + "/db/mariadb/modulo/003-saldos.sql' >/dev/null");
+    correr(mariadb(nombre) + " < '" + DEPOSITO_SOURCE_DIR +
+           "/db/mariadb/modulo/003-saldos.sql' >/dev/null");
 }
 
 }  // namespace

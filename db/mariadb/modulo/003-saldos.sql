@@ -2,14 +2,9 @@
 -- triggers on the ledger ZQM00014, filled from the movements already there.
 -- MariaDB commits each statement that creates a table or a trigger: stop the
 -- programs and the host's writers to the ledger while it runs (seconds for
--- millions of movements). Run again whole after a stop half way, it makes
--- the table and its triggers anew.
-
-DROP TRIGGER IF EXISTS zqm00014_saldo_alta;
-DROP TRIGGER IF EXISTS zqm00014_saldo_cambio;
-DROP TRIGGER IF EXISTS zqm00014_saldo_cambio_antes;
-DROP TRIGGER IF EXISTS zqm00014_saldo_baja;
-DROP TABLE IF EXISTS ZQM00017;
+-- millions of movements). Every statement may run again (after a stop half
+-- way, or in two runs at once): what exists is kept, and the balances are set
+-- to the ledger's sums, not added to.
 
 -- Stock balances by article and location: for each article and location of
 -- the ledger ZQM00014, saldo is SUM(cantidad*tipo) over its movements, kept
@@ -23,7 +18,7 @@ DROP TABLE IF EXISTS ZQM00017;
 -- DECIMAL(30,4): exact, with room for any sum of the ledger's quantities.
 -- Each trigger is one statement (no client delimiters needed); on Galera
 -- they run on the node written to, whose rows the others apply.
-CREATE TABLE ZQM00017 (
+CREATE TABLE IF NOT EXISTS ZQM00017 (
     articulo                INT NOT NULL,
     ubicacion               VARCHAR(50) NOT NULL,
     ubicacion_nula          SMALLINT NOT NULL,
@@ -31,19 +26,19 @@ CREATE TABLE ZQM00017 (
     PRIMARY KEY (articulo, ubicacion, ubicacion_nula)
 ) ENGINE=InnoDB;
 
-CREATE TRIGGER zqm00014_saldo_alta AFTER INSERT ON ZQM00014 FOR EACH ROW
+CREATE TRIGGER IF NOT EXISTS zqm00014_saldo_alta AFTER INSERT ON ZQM00014 FOR EACH ROW
     INSERT INTO ZQM00017 (articulo, ubicacion, ubicacion_nula, saldo)
     SELECT NEW.articulo, COALESCE(NEW.ubicacion, ''), NEW.ubicacion IS NULL,
            NEW.cantidad*NEW.tipo
     FROM DUAL WHERE NEW.articulo IS NOT NULL AND NEW.cantidad*NEW.tipo IS NOT NULL
     ON DUPLICATE KEY UPDATE saldo = saldo + VALUES(saldo);
 
-CREATE TRIGGER zqm00014_saldo_cambio_antes AFTER UPDATE ON ZQM00014 FOR EACH ROW
+CREATE TRIGGER IF NOT EXISTS zqm00014_saldo_cambio_antes AFTER UPDATE ON ZQM00014 FOR EACH ROW
     UPDATE ZQM00017 SET saldo = saldo - OLD.cantidad*OLD.tipo
     WHERE articulo = OLD.articulo AND ubicacion = COALESCE(OLD.ubicacion, '')
       AND ubicacion_nula = (OLD.ubicacion IS NULL) AND OLD.cantidad*OLD.tipo IS NOT NULL;
 
-CREATE TRIGGER zqm00014_saldo_cambio AFTER UPDATE ON ZQM00014 FOR EACH ROW
+CREATE TRIGGER IF NOT EXISTS zqm00014_saldo_cambio AFTER UPDATE ON ZQM00014 FOR EACH ROW
     FOLLOWS zqm00014_saldo_cambio_antes
     INSERT INTO ZQM00017 (articulo, ubicacion, ubicacion_nula, saldo)
     SELECT NEW.articulo, COALESCE(NEW.ubicacion, ''), NEW.ubicacion IS NULL,
@@ -51,7 +46,7 @@ CREATE TRIGGER zqm00014_saldo_cambio AFTER UPDATE ON ZQM00014 FOR EACH ROW
     FROM DUAL WHERE NEW.articulo IS NOT NULL AND NEW.cantidad*NEW.tipo IS NOT NULL
     ON DUPLICATE KEY UPDATE saldo = saldo + VALUES(saldo);
 
-CREATE TRIGGER zqm00014_saldo_baja AFTER DELETE ON ZQM00014 FOR EACH ROW
+CREATE TRIGGER IF NOT EXISTS zqm00014_saldo_baja AFTER DELETE ON ZQM00014 FOR EACH ROW
     UPDATE ZQM00017 SET saldo = saldo - OLD.cantidad*OLD.tipo
     WHERE articulo = OLD.articulo AND ubicacion = COALESCE(OLD.ubicacion, '')
       AND ubicacion_nula = (OLD.ubicacion IS NULL) AND OLD.cantidad*OLD.tipo IS NOT NULL;
@@ -62,4 +57,5 @@ SELECT articulo, COALESCE(ubicacion, ''), CASE WHEN ubicacion IS NULL THEN 1 ELS
        SUM(cantidad*tipo)
 FROM ZQM00014
 WHERE articulo IS NOT NULL AND cantidad*tipo IS NOT NULL
-GROUP BY articulo, ubicacion;
+GROUP BY articulo, ubicacion
+ON DUPLICATE KEY UPDATE saldo = VALUES(saldo);
