@@ -40,6 +40,31 @@ bool verificar(TSitio& sitio);
 // One line per check, for --help.
 std::string descripcionVerificaciones();
 
+// --- The journal of saves and removals (diario.cpp) ---------------------------------------------
+
+// What `deposito diario` shows: the rows of a device, of a document (the field `codigo`), of an
+// article (the field `articuloCodigo`, or the barcode `articulo`) and of a span of local time
+// (`desde` and `hasta` compared with ZQM00051.fecha, `hasta` taken whole); "" leaves a filter
+// out.
+struct TFiltroDiario {
+    std::string dispositivo;
+    std::string documento;
+    std::string articulo;
+    std::string desde;
+    std::string hasta;
+    int limite = 100;
+};
+
+// Whether `texto` is a moment as the journal writes its fecha, cut after its day, hour,
+// minute, second or a digit of its milliseconds ("2027-01-03", "2027-01-03 10:00").
+bool esFechaDiario(std::string_view texto);
+// Prints the newest `filtro.limite` journal rows that pass the filter, oldest first, one
+// aligned line each, and how many it printed.
+void leerDiario(TSitio& sitio, const TFiltroDiario& filtro);
+// Removes the keys and journal rows past their retention (DIASCLAVES, DIASDIARIO), in batches,
+// and prints how many of each.
+void purgarDiario(TSitio& sitio);
+
 // --- Backups (respaldo.cpp) ----------------------------------------------------------------------
 
 // SQLite: writes a consistent copy of the database to `destino` (which must not exist) with

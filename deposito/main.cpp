@@ -32,6 +32,8 @@ mismas fuentes de datos ODBC que los programas reservas e ingresos.
   desasignar DOCUMENTO DISPOSITIVO --tipo reserva|salida|ingreso
                                  quita esa asignación
   verificar                      revisa los datos del módulo; no cambia nada
+  diario [filtros]               las grabaciones y borrados de los equipos
+  diario --purgar                borra las claves y filas del diario vencidas
   respaldo DESTINO               copia coherente de una base SQLite
 
 Opciones:
@@ -94,6 +96,40 @@ Revisa los datos del módulo contra sus invariantes y muestra cada violación co
 la forman; no cambia nada (lee en una transacción de solo lectura donde el motor la tiene).
 Sale con 1 si halló alguna violación, 0 si no. Revisa:
 )"},
+        {"diario",
+         R"(Uso: deposito [--config ARCHIVO] diario [--dispositivo NOMBRE] [--documento CODIGO]
+         [--articulo ARTICULO] [--desde MOMENTO] [--hasta MOMENTO] [--limite N]
+     deposito [--config ARCHIVO] diario --purgar
+
+Muestra el diario de grabaciones y borrados (tabla ZQM00051): una fila por cada pedido de
+grabar o borrar de reservas e ingresos, la más antigua primero, en columnas:
+  fecha        hora local del pedido (aaaa-mm-dd hh:mm:ss.mmm)
+  dispositivo  el nombre del equipo
+  accion       programa/acción
+  error        el código de error de la respuesta (0, hecho)
+  ms           los milisegundos que tardó
+  clave        su Idempotency-Key (- sin ella)
+  repetida     1 si fue respondido con la respuesta guardada de esa clave, sin hacer nada
+  campos       los campos recibidos (nombre=valor&...)
+
+Filtros (se combinan):
+  --dispositivo NOMBRE   las de ese equipo
+  --documento CODIGO     las del documento de ese código (el campo codigo)
+  --articulo ARTICULO    las de ese artículo: su código (campo articuloCodigo) o su código de
+                         barras (campo articulo)
+  --desde MOMENTO        desde ese momento, inclusive
+  --hasta MOMENTO        hasta ese momento, todo él inclusive ("2027-01-03" es el día entero,
+                         "2027-01-03 10:00" ese minuto entero)
+  --limite N             muestra las N más recientes de las que pasan (100 si no se da) y
+                         avisa cuando hay más
+MOMENTO es la hora local como la escribe el diario, cortada tras el día, la hora, el minuto o
+el segundo: "2027-01-03", "2027-01-03 10", "2027-01-03 10:00", "2027-01-03 10:00:30".
+
+--purgar borra lo vencido, como los programas lo hacen de vez en cuando: las claves (ZQM00050)
+de más de DIASCLAVES días (7 si site.cfg no lo da) y las filas del diario de más de DIASDIARIO
+días (90 si no), por tandas de 1000 filas, y dice cuántas borró de cada tabla. No toca nada
+más. Conviene correrla una vez por día (un temporizador de systemd o una línea de cron).
+)"},
         {"respaldo", R"(Uso: deposito [--config ARCHIVO] respaldo DESTINO
 
 Con una base SQLite: escribe en el archivo DESTINO (que no debe existir) una copia coherente de
@@ -111,7 +147,8 @@ Con PostgreSQL o MariaDB no copia nada: dice qué herramienta usar (pg_dump, mar
 struct TLinea {
     std::optional<std::string> config;
     bool ayuda = false;
-    std::map<std::string, std::string> opciones;  // --tipo, --hasta
+    std::map<std::string, std::string> opciones;  // --tipo, --hasta, the filters of diario
+    bool purgar = false;
     std::vector<std::string> argumentos;
 };
 
@@ -121,7 +158,11 @@ TLinea leerLinea(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             linea.ayuda = true;
-        } else if (arg == "--config" || arg == "--tipo" || arg == "--hasta") {
+        } else if (arg == "--purgar") {
+            linea.purgar = true;
+        } else if (arg == "--config" || arg == "--tipo" || arg == "--hasta" ||
+                   arg == "--dispositivo" || arg == "--documento" || arg == "--articulo" ||
+                   arg == "--desde" || arg == "--limite") {
             if (i + 1 >= argc) {
                 throw TUsoIncorrecto(arg + " necesita un valor");
             }
@@ -148,6 +189,9 @@ void exigirArgumentos(const TLinea& linea, size_t minimo, size_t maximo) {
 
 int correr(const TLinea& linea) {
     const std::string& orden = linea.argumentos[0];
+    if (linea.purgar && orden != "diario") {
+        throw TUsoIncorrecto("--purgar no es una opción de " + orden);
+    }
     const auto sitio = [&linea]() {
         return std::make_unique<TSitio>(linea.config ? std::filesystem::path(*linea.config)
                                                      : cfgJuntoAlPrograma());
@@ -223,6 +267,47 @@ int correr(const TLinea& linea) {
         sinOpcionesSalvo({});
         auto s = sitio();
         return verificar(*s) ? 0 : 1;
+    }
+    if (orden == "diario") {
+        exigirArgumentos(linea, 0, 0);
+        if (linea.purgar) {
+            sinOpcionesSalvo({});
+            auto s = sitio();
+            purgarDiario(*s);
+            return 0;
+        }
+        sinOpcionesSalvo(
+            {"--dispositivo", "--documento", "--articulo", "--desde", "--hasta", "--limite"});
+        const auto opcion = [&linea](const char* nombre) {
+            const auto it = linea.opciones.find(nombre);
+            return it == linea.opciones.end() ? std::string() : it->second;
+        };
+        TFiltroDiario filtro{.dispositivo = opcion("--dispositivo"),
+                             .documento = opcion("--documento"),
+                             .articulo = opcion("--articulo"),
+                             .desde = opcion("--desde"),
+                             .hasta = opcion("--hasta")};
+        if (!filtro.documento.empty() && !leerEntero(filtro.documento)) {
+            throw TUsoIncorrecto("--documento es el código del documento, un número: " +
+                                 filtro.documento);
+        }
+        for (const char* nombre : {"--desde", "--hasta"}) {
+            const std::string valor = opcion(nombre);
+            if (!valor.empty() && !esFechaDiario(valor)) {
+                throw TUsoIncorrecto(std::string(nombre) +
+                                     " es un momento como \"2027-01-03 10:00\", no " + valor);
+            }
+        }
+        if (const std::string limite = opcion("--limite"); !limite.empty()) {
+            const auto valor = leerEntero(limite);
+            if (!valor || *valor < 1 || *valor > 1000000) {
+                throw TUsoIncorrecto("--limite es un número de filas de 1 a 1000000: " + limite);
+            }
+            filtro.limite = static_cast<int>(*valor);
+        }
+        auto s = sitio();
+        leerDiario(*s, filtro);
+        return 0;
     }
     if (orden == "respaldo") {
         exigirArgumentos(linea, 1, 1);

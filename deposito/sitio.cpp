@@ -7,6 +7,7 @@
 #include "base/texto.h"
 #include "dataaccess/db_error.h"
 #include "frame/registro.h"
+#include "frame/zq_peticiones.h"
 
 namespace {
 
@@ -49,6 +50,14 @@ TSitio::TSitio(const std::filesystem::path& cfg) {
         throw TRechazo("No se pudo conectar con " + FFuente + ": " + FConexion.ultimoError());
     }
     FConsulta = sentencia();
+}
+
+int TSitio::diasClaves() const {
+    return diasClavesDe(FCfg.valor("DIASCLAVES").value_or(""));
+}
+
+int TSitio::diasDiario() const {
+    return diasDiarioDe(FCfg.valor("DIASDIARIO").value_or(""));
 }
 
 std::string TSitio::carpetaMotor() const {

@@ -44,6 +44,10 @@ class TSitio {
     const std::string& fuente() const { return FFuente; }
     // Seconds a write waits for the programs' locks (ESPERABLOQUEO, as the programs read it).
     int esperaBloqueo() const { return FEsperaBloqueo; }
+    // The days keys and journal rows are kept (DIASCLAVES, DIASDIARIO, as the programs read
+    // them).
+    int diasClaves() const;
+    int diasDiario() const;
 
     // A new statement object on the warehouse database.
     std::unique_ptr<TVelQuery> sentencia();

@@ -1,7 +1,10 @@
+#include <chrono>
 #include <iostream>
+#include <string_view>
 
 #include "dataaccess/odbc.h"
 #include "deposito/comandos.h"
+#include "frame/zq_peticiones.h"
 
 namespace {
 
@@ -106,6 +109,26 @@ const std::vector<TVerificacion>& verificaciones() {
           "WHERE a.tipo_operativa NOT IN (1, 2, 3)",
           "OR NOT EXISTS (SELECT 1 FROM ZQM00001 d WHERE d.codigo = a.dispositivo)",
           "ORDER BY a.codigo, a.dispositivo"}},
+        {"diario_repetida_sin_clave",
+         "cada fila del diario marcada repetida tiene su clave, y repetida es 0 o 1 (ZQM00051)",
+         {"SELECT id, fecha, dispositivo, programa, accion, repetida FROM ZQM00051",
+          "WHERE repetida NOT IN (0, 1) OR (repetida = 1 AND clave IS NULL)", "ORDER BY id"}},
+        {"diario_tiempo_negativo",
+         "ninguna fila del diario tardó menos de 0 milisegundos (ZQM00051)",
+         {"SELECT id, fecha, dispositivo, programa, accion, milisegundos FROM ZQM00051",
+          "WHERE milisegundos < 0", "ORDER BY id"}},
+        // A kept save with a key writes its key row and its journal row in one unit, with the
+        // same moment; journal rows older than DIASDIARIO may be gone (an hour of margin for a
+        // removal running meanwhile).
+        {"clave_sin_diario",
+         "cada clave guardada (ZQM00050) de los últimos DIASDIARIO días tiene su fila del diario "
+         "sin error, no repetida, del mismo dispositivo, clave, acción y momento",
+         {"SELECT c.dispositivo, c.clave, c.programa, c.accion, c.momento FROM ZQM00050 c",
+          "WHERE c.momento >= {LIMITE_DIARIO}",
+          "AND NOT EXISTS (SELECT 1 FROM ZQM00051 d WHERE d.dispositivo = c.dispositivo",
+          "  AND d.clave = c.clave AND d.momento = c.momento AND d.programa = c.programa",
+          "  AND d.accion = c.accion AND d.repetida = 0 AND d.codigo = 0)",
+          "ORDER BY c.momento, c.dispositivo, c.clave"}},
     };
     return lista;
 }
@@ -158,6 +181,11 @@ class TSoloLectura {
     TMotorSql FMotor = TMotorSql::Otro;
 };
 
+// Stands in a check's SQL for the moment before which journal rows may have been removed.
+constexpr std::string_view kMarcaLimiteDiario = "{LIMITE_DIARIO}";
+// An hour: a removal running meanwhile took its moment later than this check.
+constexpr std::int64_t kMargenDiario = std::int64_t{60} * 60 * 1000;
+
 // A violation's rows shown at most; the count says how many more.
 constexpr size_t kFilasMostradas = 50;
 
@@ -191,12 +219,22 @@ bool verificar(TSitio& sitio) {
               << "): ok, la regla se cumple; VIOLACION, no se cumple, con las filas que la "
                  "rompen.\n";
     int violaciones = 0;
+    const std::string limiteDiario = std::to_string(
+        momentoVencido(milisegundosEpoca(std::chrono::system_clock::now()), sitio.diasDiario()) +
+        kMargenDiario);
     TSoloLectura lectura(sitio.conexion());
     for (const TVerificacion& v : verificaciones()) {
         std::vector<std::string> columnas;
         std::vector<std::vector<std::string>> filas;
+        std::vector<std::string> sql = v.sql;
+        for (std::string& linea : sql) {
+            const std::size_t marca = linea.find(kMarcaLimiteDiario);
+            if (marca != std::string::npos) {
+                linea.replace(marca, kMarcaLimiteDiario.size(), limiteDiario);
+            }
+        }
         try {
-            filas = sitio.filas(v.sql, &columnas);
+            filas = sitio.filas(sql, &columnas);
         } catch (const DBError& e) {
             ++violaciones;
             std::cout << "  NO REVISADO " << v.clave << ": " << e.what() << "\n";

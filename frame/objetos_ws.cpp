@@ -253,11 +253,11 @@ int TPagina::esperaSentencia() const {
 }
 
 int TPagina::diasClaves() const {
-    return segundosCfg("DIASCLAVES", 7, 3650);
+    return diasClavesDe(valorCfg("DIASCLAVES"));
 }
 
 int TPagina::diasDiario() const {
-    return segundosCfg("DIASDIARIO", 90, 3650);
+    return diasDiarioDe(valorCfg("DIASDIARIO"));
 }
 
 std::string TPagina::dispositivo() const {

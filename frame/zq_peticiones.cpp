@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/formato_numeros.h"
 #include "base/hora_local.h"
 #include "base/texto.h"
 
@@ -201,16 +202,37 @@ void grabarDiario(TVelQuery& q, const std::string& dispositivo, const TEscritura
     q.ExecSQL();
 }
 
-void borrarVencidos(TVelQuery& q, TMotorSql motor, int diasClaves, int diasDiario, int cuantas) {
-    const std::int64_t ahora = milisegundosEpoca(std::chrono::system_clock::now());
+namespace {
+
+int diasDe(std::string_view valor, int porDefecto) {
+    const std::optional<long long> dias = leerEntero(recortar(valor));
+    return dias && *dias >= 1 && *dias <= 3650 ? static_cast<int>(*dias) : porDefecto;
+}
+
+}  // namespace
+
+int diasClavesDe(std::string_view valor) {
+    return diasDe(valor, 7);
+}
+
+int diasDiarioDe(std::string_view valor) {
+    return diasDe(valor, 90);
+}
+
+std::int64_t momentoVencido(std::int64_t ahora, int dias) {
     constexpr std::int64_t kMilisegundosDia = std::int64_t{24} * 60 * 60 * 1000;
+    return ahora - dias * kMilisegundosDia;
+}
+
+void borrarVencidos(TVelQuery& q, TMotorSql motor, int diasClaves, int diasDiario, int cuantas,
+                    std::int64_t ahora) {
     const std::pair<const char*, const char*> tablas[] = {
         {"ZQM00050", motor == TMotorSql::PostgreSQL ? "ctid" : "rowid"},
         {"ZQM00051", motor == TMotorSql::PostgreSQL ? "id" : "rowid"}};
     const int dias[] = {diasClaves, diasDiario};
     for (std::size_t i = 0; i < 2; ++i) {
         nuevaSentencia(q, {borradoAcotado(motor, tablas[i].first, tablas[i].second,
-                                          ahora - dias[i] * kMilisegundosDia, cuantas)});
+                                          momentoVencido(ahora, dias[i]), cuantas)});
         q.ExecSQL();
     }
 }

@@ -93,10 +93,21 @@ void grabarClave(TVelQuery& q, const std::string& dispositivo, const TEscritura&
 void grabarDiario(TVelQuery& q, const std::string& dispositivo, const TEscritura& escritura,
                   int codigo);
 
-// Deletes at most `cuantas` rows of each table older than its bound (keys older than
-// `diasClaves` days, journal rows older than `diasDiario`), the oldest first, by the index on
-// their moment. Throws DBError.
-void borrarVencidos(TVelQuery& q, TMotorSql motor, int diasClaves, int diasDiario, int cuantas);
-
 // Milliseconds since 1970-01-01 UTC, as the tables keep moments.
 std::int64_t milisegundosEpoca(std::chrono::system_clock::time_point instante);
+
+// The days a site keeps its keys and journal rows, from the text of its setting DIASCLAVES or
+// DIASDIARIO: a whole number from 1 to 3650; 7 (keys) and 90 (journal) when absent or not
+// such a number.
+int diasClavesDe(std::string_view valor);
+int diasDiarioDe(std::string_view valor);
+
+// The moment (milliseconds since the epoch) before which a row kept `dias` days is past its
+// retention, at `ahora`.
+std::int64_t momentoVencido(std::int64_t ahora, int dias);
+
+// Deletes at most `cuantas` rows of each table past its retention at `ahora` (keys older than
+// `diasClaves` days, journal rows older than `diasDiario`), the oldest first, by the index on
+// their moment. Throws DBError.
+void borrarVencidos(TVelQuery& q, TMotorSql motor, int diasClaves, int diasDiario, int cuantas,
+                    std::int64_t ahora = milisegundosEpoca(std::chrono::system_clock::now()));

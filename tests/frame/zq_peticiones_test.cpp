@@ -35,6 +35,25 @@ TEST(ClaveIdempotencia, BareOrQuotedPrintableAsciiUpTo255Characters) {
     }
 }
 
+// The programs and deposito diario --purgar read the retention through these: one rule.
+TEST(Retencion, WholeDaysFrom1To3650ElseTheDefaults) {
+    struct Caso {
+        std::string valor;
+        int claves;
+        int diario;
+    };
+    const Caso casos[] = {
+        {"", 7, 90},  {"3", 3, 3},   {" 30 ", 30, 30}, {"1", 1, 1},    {"3650", 3650, 3650},
+        {"0", 7, 90}, {"-2", 7, 90}, {"3651", 7, 90},  {"2.5", 7, 90}, {"diez", 7, 90},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.valor);
+        EXPECT_EQ(diasClavesDe(caso.valor), caso.claves);
+        EXPECT_EQ(diasDiarioDe(caso.valor), caso.diario);
+    }
+    EXPECT_EQ(momentoVencido(10LL * 24 * 60 * 60 * 1000, 3), 7LL * 24 * 60 * 60 * 1000);
+}
+
 TEST(CamposPeticion, TheTextKeepsTheOrderAndTheDigestDoesNot) {
     TCamposWeb campos;
     campos.agregar("codigo", "40002");

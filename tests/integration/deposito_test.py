@@ -19,7 +19,10 @@ DEPOSITO_MARIADB_PORT when the run has them.
 - verificar passes on the demo and reports each planted violation, changing
   nothing;
 - respaldo copies a SQLite database while devices save picks and lines, and
-  verificar passes on each copy; on the servers it names their tools.
+  verificar passes on each copy; on the servers it names their tools;
+- diario shows the journal rows real requests wrote, filtered by device,
+  document, article and time span and bounded by its limit; --purgar removes
+  the keys and journal rows past the site's retention and nothing else.
 
 Exit status: 0 passed, 1 failed. Environment: DEPOSITO_BIN_DIR,
 DEPOSITO_PG_PORT, DEPOSITO_MARIADB_PORT.
@@ -33,6 +36,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.request
 
@@ -430,6 +434,27 @@ class DispositivosTest(PorMotor):
                     servidor.borrar()
 
 
+AHORA_MS = int(time.time() * 1000)
+DIA_MS = 24 * 60 * 60 * 1000
+
+
+def fila_diario(momento, dispositivo, clave=None, repetida=0, milisegundos=3, codigo=0,
+                campos="codigo=40002"):
+    """The INSERT of a journal row as the programs write it."""
+    fecha = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(momento / 1000)) + ".000"
+    return ("INSERT INTO ZQM00051 (momento, fecha, dispositivo, programa, accion, campos, codigo, "
+            f"milisegundos, clave, repetida) VALUES ({momento}, '{fecha}', '{dispositivo}', "
+            f"'reservas', 'resSalvoLineaPickeo', '{campos}', {codigo}, {milisegundos}, "
+            f"{'NULL' if clave is None else repr(clave)}, {repetida})")
+
+
+def fila_clave(momento, dispositivo, clave):
+    """The INSERT of a key row as the programs write it."""
+    return ("INSERT INTO ZQM00050 (dispositivo, clave, programa, accion, resumen, respuesta, "
+            f"momento) VALUES ('{dispositivo}', '{clave}', 'reservas', 'resSalvoLineaPickeo', "
+            f"'{'0' * 64}', '{{}}', {momento})")
+
+
 # (check, statements that plant a violation of it in the demo): one for every check of
 # verificar, whose count the tests take from here. The statements run on every
 # engine; a table copied without its key lets a repeated key in, as in a database whose module
@@ -454,6 +479,10 @@ VIOLACIONES = [
     ("estado_desconocido", "UPDATE ZQM00005 SET estado = 7 WHERE codigo = 40002;"),
     ("asignacion_invalida",
      "INSERT INTO ZQM00009 (codigo, dispositivo, tipo_operativa) VALUES (40001, 77, 2);"),
+    ("diario_repetida_sin_clave", fila_diario(AHORA_MS, "PDA1", repetida=1) + ";"),
+    ("diario_tiempo_negativo", fila_diario(AHORA_MS, "PDA1", milisegundos=-5) + ";"),
+    # A key saved a minute ago whose journal row is not there.
+    ("clave_sin_diario", fila_clave(AHORA_MS - 60000, "PDA1", "sin-diario") + ";"),
 ]
 
 
@@ -558,6 +587,144 @@ class RespaldoTest(PorMotor):
                     self.assertFalse(os.path.exists(os.path.join(base.carpeta, "x")))
                 finally:
                     base.borrar()
+
+
+def pedir(servidor, programa, accion, dispositivo, cuerpo, clave=None):
+    """A save or removal as a device sends it, with an Idempotency-Key when `clave`."""
+    cabeceras = {"Cookie": f"dispositivo={dispositivo}"}
+    if clave:
+        cabeceras["Idempotency-Key"] = clave
+    pedido = urllib.request.Request(f"{servidor.url}{programa}/{accion}", data=cuerpo.encode(),
+                                    headers=cabeceras)
+    with urllib.request.urlopen(pedido, timeout=60) as r:
+        return r.read().decode("cp1252")
+
+
+def filas_impresas(resultado):
+    """The rows diario printed, each as the journal's columns: fecha, dispositivo,
+    programa/accion, codigo, milisegundos, clave, repetida, campos."""
+    lineas = resultado.stdout.splitlines()
+    filas = []
+    for linea in lineas[1:-1]:
+        dia, hora, resto = linea.split(None, 2)
+        filas.append(tuple([f"{dia} {hora}"] + resto.split(None, 6)))
+    return filas
+
+
+class DiarioTest(PorMotor):
+
+    PICKEO = "codigo=40002&articuloCodigo=1026&cantidad=1&caja=CARRO-01&ubicacion=C-07&cliente=1"
+
+    def test_filters_and_limit_on_the_rows_of_real_requests(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                servidor = ServidorDemo(motor=motor)
+                try:
+                    self.filtros(servidor)
+                finally:
+                    servidor.borrar()
+
+    def filtros(self, servidor):
+        pedir(servidor, "reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "k-1")
+        pedir(servidor, "reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "k-1")
+        pedir(servidor, "reservas", "borrar_pickeos", "PDA1",
+              "codigo=40002&articuloCodigo=1026&caja=CARRO-01")
+        pedir(servidor, "ingresos", "salvoLinea", "PDA2",
+              "codigo=7102&articuloCodigo=1005&cantidad=2&unidades=1&caja=C-09&ubicacion="
+              "&categoria=CAT-SECO&daniada=0&cliente=1", "k-2")
+        # A barcode instead of the article's code, and an article that does not exist.
+        pedir(servidor, "ingresos", "salvoLinea", "PDA2",
+              "codigo=7102&articulo=7790001000052&cantidad=1&unidades=1&caja=C-09&ubicacion="
+              "&categoria=CAT-SECO&daniada=0&cliente=1")
+        pedir(servidor, "reservas", "borrar_pickeos", "PDA1",
+              "codigo=40003&articuloCodigo=999999&caja=CARRO-01")
+        filas = [tuple(str(v) if v is not None else "-" for v in (
+            fila[0], fila[1], f"{fila[2]}/{fila[3]}", fila[4], fila[5], fila[6], fila[7],
+            fila[8])) for fila in servidor.consultar(
+                "SELECT fecha, dispositivo, programa, accion, codigo, milisegundos, clave, "
+                "repetida, campos FROM ZQM00051 ORDER BY id")]
+        self.assertEqual(len(filas), 6)
+        self.assertEqual([f[6] for f in filas], ["0", "1", "0", "0", "0", "0"])
+        self.assertNotEqual(filas[5][3], "0", "the unknown article's removal fails")
+        hoy, fecha2, fecha4 = filas[0][0][:10], filas[1][0], filas[3][0]
+        manana = time.strftime("%Y-%m-%d", time.localtime(time.time() + 2 * 86400))
+        # (arguments, the rows by position, a line of the output)
+        casos = [
+            ((), [0, 1, 2, 3, 4, 5], "6 filas del diario."),
+            (("--dispositivo", "PDA2"), [3, 4], "2 filas"),
+            (("--dispositivo", "NADIE"), [], "0 filas"),
+            (("--documento", "7102"), [3, 4], "2 filas"),
+            (("--documento", "40003"), [5], "1 fila del diario."),
+            (("--articulo", "1026"), [0, 1, 2], "3 filas"),
+            (("--articulo", "7790001000052"), [4], "1 fila"),
+            (("--articulo", "1026", "--dispositivo", "PDA2"), [], "0 filas"),
+            (("--limite", "2"), [4, 5], "las 2 más recientes: hay más"),
+            (("--dispositivo", "PDA1", "--limite", "3"), [1, 2, 5], "hay más"),
+            (("--limite", "6"), [0, 1, 2, 3, 4, 5], "6 filas del diario."),
+            (("--desde", fecha2), [1, 2, 3, 4, 5], "5 filas"),
+            (("--hasta", fecha2), [0, 1], "2 filas"),
+            (("--desde", fecha2, "--hasta", fecha4), [1, 2, 3], "3 filas"),
+            (("--hasta", hoy), [0, 1, 2, 3, 4, 5], "6 filas"),
+            (("--desde", manana), [], "0 filas"),
+        ]
+        for argumentos, posiciones, texto in casos:
+            with self.subTest(argumentos=argumentos):
+                resultado = servidor.deposito("diario", *argumentos)
+                self.assertSalida(resultado, 0, texto)
+                self.assertEqual(filas_impresas(resultado), [filas[p] for p in posiciones])
+        for argumentos, texto in [(("--desde", "ayer"), "--desde es un momento"),
+                                  (("--hasta", "2027-01-03 1"), "--hasta es un momento"),
+                                  (("--documento", "x"), "--documento es el código"),
+                                  (("--limite", "0"), "--limite es un número"),
+                                  (("--purgar", "--dispositivo", "PDA1"), "no es una opción"),
+                                  (("--tipo", "reserva"), "no es una opción")]:
+            with self.subTest(argumentos=argumentos):
+                self.assertSalida(servidor.deposito("diario", *argumentos), 2, texto)
+        # The rows real requests wrote pass every check, keys and journal among them.
+        self.assertSalida(servidor.deposito("verificar"), 0, "Sin violaciones")
+
+    def test_purge_removes_what_is_past_the_site_retention_and_nothing_else(self):
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                servidor = ServidorDemo(motor=motor)
+                try:
+                    self.purga(servidor)
+                finally:
+                    servidor.borrar()
+
+    def purga(self, servidor):
+        # The site keeps keys 3 days; the journal, the 90 days the programs keep when
+        # site.cfg does not say.
+        with open(os.path.join(servidor.carpeta, "demo", "cgi-bin", "site.cfg"), "a",
+                  encoding="utf-8") as cfg:
+            cfg.write("DIASCLAVES=3\n")
+        pedir(servidor, "reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "reciente")
+        hora = 60 * 60 * 1000
+        claves = {"2d": AHORA_MS - 2 * DIA_MS, "3d-1h": AHORA_MS - 3 * DIA_MS + hora,
+                  "3d+1h": AHORA_MS - 3 * DIA_MS - hora, "8d": AHORA_MS - 8 * DIA_MS}
+        plantar = [fila_clave(m, "PDA9", c) for c, m in claves.items()]
+        plantar.append(fila_diario(AHORA_MS - 90 * DIA_MS + hora, "PDA9", campos="guardar"))
+        plantar.append(fila_diario(AHORA_MS - 90 * DIA_MS - hora, "PDA9", campos="vencida"))
+        # Doubled 11 times: more expired journal rows than one batch removes.
+        vencidas = 2 ** 11
+        plantar += ["INSERT INTO ZQM00051 (momento, fecha, dispositivo, programa, accion, campos, "
+                    "codigo, milisegundos, clave, repetida) SELECT momento - 1000, fecha, "
+                    "dispositivo, programa, accion, campos, codigo, milisegundos, clave, repetida "
+                    "FROM ZQM00051 WHERE campos = 'vencida'"] * 11
+        servidor.ejecutar(";".join(plantar) + ";")
+        self.assertEqual(servidor.consultar(
+            "SELECT COUNT(*) FROM ZQM00051 WHERE campos = 'vencida'")[0][0], vencidas)
+        self.assertSalida(servidor.deposito("diario", "--purgar"), 0,
+                          "Borradas 2 claves de más de 3 días",
+                          f"y {vencidas} filas del diario de más de 90 días")
+        self.assertEqual(sorted(c for (c,) in servidor.consultar(
+            "SELECT clave FROM ZQM00050")), ["2d", "3d-1h", "reciente"])
+        self.assertEqual(sorted(c for (c,) in servidor.consultar(
+            "SELECT campos FROM ZQM00051")), sorted(["guardar", self.PICKEO]))
+        self.assertSalida(servidor.deposito("diario", "--purgar"), 0,
+                          "Borradas 0 claves", "y 0 filas")
+        self.assertSalida(servidor.deposito("diario", "--help"), 0, "--purgar", "DIASDIARIO",
+                          "--articulo", "--limite")
 
 
 def main():
