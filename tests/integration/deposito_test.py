@@ -624,20 +624,34 @@ class DiarioTest(PorMotor):
                 finally:
                     servidor.borrar()
 
+    def pedir_en_diario(self, servidor, *pedido):
+        """Sends a request and waits (at most 60 s) for its journal row: the row of a request not
+        kept is written after its answer, so the next request's could come first."""
+        antes = servidor.consultar("SELECT COUNT(*) FROM ZQM00051")[0][0]
+        pedir(servidor, *pedido)
+        limite = time.monotonic() + 60
+        while (servidor.consultar("SELECT COUNT(*) FROM ZQM00051")[0][0] <= antes
+               and time.monotonic() < limite):
+            time.sleep(0.02)
+
     def filtros(self, servidor):
-        pedir(servidor, "reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "k-1")
-        pedir(servidor, "reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "k-1")
-        pedir(servidor, "reservas", "borrar_pickeos", "PDA1",
-              "codigo=40002&articuloCodigo=1026&caja=CARRO-01")
-        pedir(servidor, "ingresos", "salvoLinea", "PDA2",
-              "codigo=7102&articuloCodigo=1005&cantidad=2&unidades=1&caja=C-09&ubicacion="
-              "&categoria=CAT-SECO&daniada=0&cliente=1", "k-2")
-        # A barcode instead of the article's code, and an article that does not exist.
-        pedir(servidor, "ingresos", "salvoLinea", "PDA2",
-              "codigo=7102&articulo=7790001000052&cantidad=1&unidades=1&caja=C-09&ubicacion="
-              "&categoria=CAT-SECO&daniada=0&cliente=1")
-        pedir(servidor, "reservas", "borrar_pickeos", "PDA1",
-              "codigo=40003&articuloCodigo=999999&caja=CARRO-01")
+        pedidos = [
+            ("reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "k-1"),
+            ("reservas", "resSalvoLineaPickeo", "PDA1", self.PICKEO, "k-1"),
+            ("reservas", "borrar_pickeos", "PDA1",
+             "codigo=40002&articuloCodigo=1026&caja=CARRO-01"),
+            ("ingresos", "salvoLinea", "PDA2",
+             "codigo=7102&articuloCodigo=1005&cantidad=2&unidades=1&caja=C-09&ubicacion="
+             "&categoria=CAT-SECO&daniada=0&cliente=1", "k-2"),
+            # A barcode instead of the article's code, and an article that does not exist.
+            ("ingresos", "salvoLinea", "PDA2",
+             "codigo=7102&articulo=7790001000052&cantidad=1&unidades=1&caja=C-09&ubicacion="
+             "&categoria=CAT-SECO&daniada=0&cliente=1"),
+            ("reservas", "borrar_pickeos", "PDA1",
+             "codigo=40003&articuloCodigo=999999&caja=CARRO-01"),
+        ]
+        for pedido in pedidos:
+            self.pedir_en_diario(servidor, *pedido)
         filas = [tuple(str(v) if v is not None else "-" for v in (
             fila[0], fila[1], f"{fila[2]}/{fila[3]}", fila[4], fila[5], fila[6], fila[7],
             fila[8])) for fila in servidor.consultar(
