@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "base/formato_numeros.h"
+#include "base/texto.h"
 #include "deposito/comandos.h"
 #include "frame/zq_peticiones.h"
 
@@ -11,34 +12,6 @@ namespace {
 // Rows each DELETE of the purge removes at most from each table, so that no statement holds
 // the programs' writes back for long.
 constexpr int kLotePurga = 1000;
-
-int cifra(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-// A name or value of the journal's `campos` as it was received (textoDeCampos encodes with %XX).
-std::string decodificado(std::string_view texto) {
-    std::string salida;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        if (texto[i] == '%' && i + 2 < texto.size() && cifra(texto[i + 1]) >= 0 &&
-            cifra(texto[i + 2]) >= 0) {
-            salida += static_cast<char>(cifra(texto[i + 1]) * 16 + cifra(texto[i + 2]));
-            i += 2;
-        } else {
-            salida += texto[i];
-        }
-    }
-    return salida;
-}
 
 // Whether `campos` has field `nombre` with value `valor`, or with a whole number equal to
 // `numero` when there is one.
@@ -49,10 +22,10 @@ bool tieneCampo(std::string_view campos, std::string_view nombre, const std::str
         const std::string_view par = campos.substr(0, fin);
         campos = fin == std::string_view::npos ? std::string_view() : campos.substr(fin + 1);
         const std::size_t igual = par.find('=');
-        if (igual == std::string_view::npos || decodificado(par.substr(0, igual)) != nombre) {
+        if (igual == std::string_view::npos || decodificarRuta(par.substr(0, igual)) != nombre) {
             continue;
         }
-        const std::string texto = decodificado(par.substr(igual + 1));
+        const std::string texto = decodificarRuta(par.substr(igual + 1));
         if (texto == valor || (numero && leerEntero(texto) == numero)) {
             return true;
         }
