@@ -156,7 +156,10 @@ void TBaseDemo::ejecutar(const std::string& sql) const {
     const fs::path archivo = entornoOdbcPrueba().carpeta / (dsn_ + ".sql");
     std::ofstream(archivo, std::ios::binary) << sql << "\n";
     if (motor_ == MotorPrueba::SQLite) {
-        correr("sqlite3 -bail '" + archivo_ + "' < '" + archivo.string() + "' >/dev/null");
+        // A responder may still hold the write lock for what it does after an answer (the
+        // journal row of a refused save): the test's own writes wait for it, as the programs do.
+        correr("sqlite3 -bail -cmd '.timeout 30000' '" + archivo_ + "' < '" + archivo.string() +
+               "' >/dev/null");
     } else if (motor_ == MotorPrueba::MariaDB) {
         // As the programs' sessions: a backslash in a literal is an ordinary character; and
         // binary mode keeps the carriage returns of the texts.
