@@ -162,6 +162,16 @@ void TOdbcConexion::abrir(const std::string& cadena, int segundosConexion) {
     }
     FProducto = reinterpret_cast<const char*>(nombre.data());
     FMotor = motorDeProducto(FProducto);
+    FSegundosBloqueo = 0;
+}
+
+void TOdbcConexion::esperaBloqueos(int segundos) {
+    if (segundos == FSegundosBloqueo) {
+        return;
+    }
+    TOdbcSentencia sentencia(shared_from_this());
+    sentencia.ejecutar("SET lock_timeout = '" + std::to_string(segundos) + "s'");
+    FSegundosBloqueo = segundos;
 }
 
 void TOdbcConexion::cerrar() noexcept {

@@ -41,9 +41,17 @@ int siguienteClave(TSentencia& q, const std::string& tabla, const std::string& c
 }
 
 void insertarClave(TSentencia& q, const std::string& tabla, const std::string& clave, int valor,
-                   TModoReserva modo) {
-    nuevaSentencia(
-        q, {"INSERT INTO " + tabla + " (" + clave + ") Values (", std::to_string(valor) + ")"});
+                   TModoReserva modo, const TColumnasFila& columnas = {}) {
+    if (columnas.empty()) {
+        nuevaSentencia(
+            q, {"INSERT INTO " + tabla + " (" + clave + ") Values (", std::to_string(valor) + ")"});
+    } else {
+        std::string nombres = clave;
+        std::string valores = std::to_string(valor);
+        agregarColumnas(columnas, nombres, valores);
+        nuevaSentencia(q,
+                       {"INSERT INTO " + tabla + " (" + nombres + ")", "VALUES (" + valores + ")"});
+    }
     ejecutar(q, modo);
 }
 
@@ -60,7 +68,7 @@ int reservarDeNuevo(TSentencia& q, const std::string& tabla, const std::string& 
 // A new key: the maximum plus 1, the next number after every refused insert, or with `releer`
 // the maximum read again before every insert after the first.
 int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& clave,
-                  TModoReserva modo) {
+                  TModoReserva modo, const TColumnasFila& columnas = {}) {
     int candidato = siguienteClave(q, tabla, clave);
     std::string ultimo;
     for (int intento = 0; intento < kIntentosClave; ++intento) {
@@ -68,7 +76,7 @@ int reservarNueva(TSentencia& q, const std::string& tabla, const std::string& cl
             candidato = siguienteClave(q, tabla, clave);
         }
         try {
-            insertarClave(q, tabla, clave, candidato, modo);
+            insertarClave(q, tabla, clave, candidato, modo, columnas);
             return candidato;
         } catch (const DBError& e) {
             if (!esClaveTomada(e, q.enTransaccion())) {
@@ -89,6 +97,13 @@ constexpr TModoReserva kReleyendo{.releer = true, .directo = true};
 
 }  // namespace
 
+void agregarColumnas(const TColumnasFila& columnas, std::string& nombres, std::string& valores) {
+    for (const auto& [columna, valor] : columnas) {
+        nombres.append(",").append(columna);
+        valores.append(" ,").append(valor);
+    }
+}
+
 int reservarClave(TSentencia& q, const std::string& tabla, int valorId, const std::string& clave) {
     return valorId != 0 ? reservarDeNuevo(q, tabla, clave, valorId, kPorExecSql)
                         : reservarNueva(q, tabla, clave, kPorExecSql);
@@ -98,4 +113,9 @@ int reservarClaveReleyendo(TSentencia& q, const std::string& tabla, const std::s
                            int valorId) {
     return valorId != 0 ? reservarDeNuevo(q, tabla, clave, valorId, kReleyendo)
                         : reservarNueva(q, tabla, clave, kReleyendo);
+}
+
+int insertarConClaveNueva(TSentencia& q, const std::string& tabla, const std::string& clave,
+                          const TColumnasFila& columnas) {
+    return reservarNueva(q, tabla, clave, kPorExecSql, columnas);
 }

@@ -6,8 +6,17 @@
 // on `q` (its SQL text is replaced).
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dataaccess/sentencia.h"
+
+// Further columns of a row inserted with its key, each with its value as SQL text, in order.
+using TColumnasFila = std::vector<std::pair<std::string, std::string>>;
+
+// Appends `columnas` to the column list `nombres` and the value list `valores` of an insert,
+// each after a comma.
+void agregarColumnas(const TColumnasFila& columnas, std::string& nombres, std::string& valores);
 
 // Most refused inserts in a row before a key reservation gives up. A refusal normally means
 // another writer took the key first; a run this long means the insert fails for another reason
@@ -28,3 +37,11 @@ int reservarClave(TSentencia& q, const std::string& tabla, int valorId, const st
 // (ValidarUpdate) stamps nothing here.
 int reservarClaveReleyendo(TSentencia& q, const std::string& tabla, const std::string& clave,
                            int valorId);
+
+// Inserts a whole new row: its key in column `clave`, found as reservarClave finds a new one
+// (the highest plus 1, read once, the next number after every refused insert, the same limits),
+// and the other columns `columnas` in the same statement, executed through ExecSQL. Returns
+// the key. The row is the one reservarClave and an update of those columns would leave, sent as
+// one statement instead of two, and never seen holding only its key.
+int insertarConClaveNueva(TSentencia& q, const std::string& tabla, const std::string& clave,
+                          const TColumnasFila& columnas);

@@ -32,14 +32,16 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
             enviarOrden("SET SESSION innodb_lock_wait_timeout = " + segundos);
             FGtidAntes = ultimoGtidEscrito();
             break;
+        case TMotorSql::PostgreSQL:
+            // Before the transaction, so that it stays for the next ones: one round trip per
+            // session rather than one per unit.
+            FConexion->esperaBloqueos(segundosEspera);
+            break;
         default:
             break;
     }
     FConexion->autoConfirmar(false);
     FAbierta = true;
-    if (FMotor == TMotorSql::PostgreSQL) {
-        enviarOrden("SET LOCAL lock_timeout = '" + segundos + "s'");
-    }
     if (FGtidAntes) {
         // Marks the transaction as this unit's: see confirmarUnidadEntera.
         enviarOrden("SAVEPOINT " + std::string(kMarcaUnidad));

@@ -21,7 +21,9 @@ class TTurnoEscritura;
 //    (a full disk, an I/O error, no memory); every later statement on the connection then
 //    throws without running (TOdbcConexion::transaccionPerdida).
 //  - PostgreSQL: automatic commit off, so the next statement begins the transaction; a lock
-//    the transaction waits for longer than `segundosEspera` fails the statement (lock_timeout).
+//    the transaction waits for longer than `segundosEspera` fails the statement (the session's
+//    lock_timeout, set before the transaction begins when it differs: TOdbcConexion::
+//    esperaBloqueos; it then holds for the session's statements outside transactions too).
 //  - MySQL and MariaDB: automatic commit off; row locks wait up to `segundosEspera`
 //    (innodb_lock_wait_timeout of the session). On a Galera node the transaction also begins
 //    with a savepoint (kMarcaUnidad) that confirmar looks for before it commits.

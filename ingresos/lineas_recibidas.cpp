@@ -6,22 +6,18 @@
 
 namespace ingresos {
 
-void completarLineaRecibida(TVelQuery& query, const TPagina& pagina, const TLineaRecibida& linea) {
-    nuevaSentencia(query);
-    query.SQL.Add("UPDATE ZQM00003 SET");
-    query.SQL.Add("estado = " + std::to_string(linea.estado));
-    query.SQL.Add(",articulo = " + std::to_string(linea.articulo));
-    query.SQL.Add(",caja = " + query.StrQuoted(pagina.caja, true, true));
-    query.SQL.Add(",cantidad = " + formatoFijo(pagina.cantidad, 2));
-    query.SQL.Add(",unidades = " + formatoFijo(pagina.unidades, 2));
-    query.SQL.Add(",dispositivo = " + query.StrQuoted(pagina.dispositivo(), true, true));
-    query.SQL.Add(std::string(",ubicado = ") + (pagina.ubicacion.empty() ? "0" : "2"));
-    query.SQL.Add(",ubicacion = " + query.StrQuoted(pagina.ubicacion, true, true));
-    query.SQL.Add(",categoria = " + std::to_string(linea.categoria));
-    query.SQL.Add(std::string(",daniada = ") + (pagina.daniada ? "1" : "0"));
-    query.SQL.Add("WHERE codigo = " + std::to_string(pagina.codigo));
-    query.SQL.Add("AND orden = " + std::to_string(linea.orden));
-    query.ExecSQL();
+TColumnasFila columnasLineaRecibida(TVelQuery& query, const TPagina& pagina,
+                                    const TLineaRecibida& linea) {
+    return {{"estado", std::to_string(linea.estado)},
+            {"articulo", std::to_string(linea.articulo)},
+            {"caja", query.StrQuoted(pagina.caja, true, true)},
+            {"cantidad", formatoFijo(pagina.cantidad, 2)},
+            {"unidades", formatoFijo(pagina.unidades, 2)},
+            {"dispositivo", query.StrQuoted(pagina.dispositivo(), true, true)},
+            {"ubicado", pagina.ubicacion.empty() ? "0" : "2"},
+            {"ubicacion", query.StrQuoted(pagina.ubicacion, true, true)},
+            {"categoria", std::to_string(linea.categoria)},
+            {"daniada", pagina.daniada ? "1" : "0"}};
 }
 
 void borrarLineaReservada(TVelQuery& query, int codigo, int orden) noexcept {

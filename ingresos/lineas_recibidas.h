@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dataaccess/VelQuery.h"
+#include "dataaccess/proximo_codigo.h"
 #include "frame/objetos_ws.h"
 
 // The statements on the received lines of a receiving document (ZQM00003,
@@ -20,10 +21,12 @@ struct TLineaRecibida {
     int categoria = 0;  // category code, 0 when none
 };
 
-// Fills the reserved row (document pagina.codigo, linea.orden) with the
-// request's box, quantity, units, device, location and damaged mark and with
-// `linea`'s state, article and category.
-void completarLineaRecibida(TVelQuery& query, const TPagina& pagina, const TLineaRecibida& linea);
+// The columns of a received line after its key (document pagina.codigo and
+// its orden): the request's box, quantity, units, device, location and
+// damaged mark and `linea`'s state, article and category, for the line's
+// insert (nuevaLineaPickeo).
+TColumnasFila columnasLineaRecibida(TVelQuery& query, const TPagina& pagina,
+                                    const TLineaRecibida& linea);
 
 // Deletes row `orden` of document `codigo`. Never throws: a failure leaves
 // the row as it is.

@@ -53,10 +53,11 @@ int controlarCategoria(TPagina& pagina, int estado, int articuloCodigo) {
 TTotalesLinea grabarLinea(TPagina& pagina, int estadoCabezal, TLineaRecibida linea) {
     TRegistro& registro = pagina.registro;
     registro.escribirLog("Salvo datos en base de datos.");
-    linea.orden = nuevaLineaPickeo(*pagina.cons1, pagina.codigo, TTipoOperacion::Ingreso);
+    // The line and its values in one statement: it never holds only its key.
+    linea.orden = nuevaLineaPickeo(*pagina.cons1, pagina.codigo, TTipoOperacion::Ingreso,
+                                   columnasLineaRecibida(*pagina.cons1, pagina, linea));
     TTotalesLinea totales;
     try {
-        completarLineaRecibida(*pagina.cons1, pagina, linea);
         if (linea.estado != estadoCabezal) {
             registro.escribirLog("Estado del cabezal cambio. Salvo en base de datos.");
             actualizarEstadoCabezal(*pagina.cons2, pagina.codigo, linea.estado,

@@ -84,7 +84,8 @@ int leerEstadoCabezal(TVelQuery& query, int codigo, TTipoOperacion tipo) {
     return query.Eof() ? 0 : query.Fields(0).AsInteger();
 }
 
-int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo) {
+int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo,
+                     const TColumnasFila& columnas) {
     const std::string tabla = tablaPickeos(tipo);
     nuevaSentencia(query);
     query.SQL.Add("SELECT MAX(orden) FROM " + tabla + " WHERE codigo = " + std::to_string(codigo));
@@ -92,11 +93,17 @@ int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo) {
     int candidato = (query.Eof() ? 0 : query.Fields(0).AsInteger()) + 1;
     query.SetActive(false);
 
+    std::string nombres = "codigo, orden";
+    std::string resto;  // the further columns' values, each after a comma
+    agregarColumnas(columnas, nombres, resto);
+    const std::string insercion = "INSERT INTO " + tabla + " (" + nombres + ")";
     std::string ultimoError;
     for (int intento = 0; intento < kIntentosReserva; ++intento, ++candidato) {
+        std::string valores = " VALUES (" + std::to_string(codigo);
+        valores.append(",").append(std::to_string(candidato)).append(resto).append(")");
         query.SQL.Clear();
-        query.SQL.Add("INSERT INTO " + tabla + " (codigo, orden)");
-        query.SQL.Add(" VALUES (" + std::to_string(codigo) + "," + std::to_string(candidato) + ")");
+        query.SQL.Add(insercion);
+        query.SQL.Add(valores);
         try {
             query.ExecSQL();
             return candidato;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataaccess/VelQuery.h"
+#include "dataaccess/proximo_codigo.h"
 #include "frame/objetos_ws.h"
 #include "frame/tipo_operacion.h"
 
@@ -58,11 +59,12 @@ int getCabezalEstado(TPagina& pagina, int cod, TTipoOperacion tipo, bool ajustar
 int leerEstadoCabezal(TVelQuery& query, int codigo, TTipoOperacion tipo);
 
 // Reserves the next pick line of document `codigo`: inserts a row holding
-// only `codigo` and `orden` (the highest orden plus 1, 1 for the first line)
-// and returns its orden. A refused insert is retried with the next number;
-// after kIntentosReserva refusals in a row it throws DBError. A failure of
-// the maximum query is let through.
-int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo);
+// `codigo`, `orden` (the highest orden plus 1, 1 for the first line) and the
+// further `columnas`, in one statement, and returns its orden. A refused
+// insert is retried with the next number; after kIntentosReserva refusals in
+// a row it throws DBError. Other failures are let through.
+int nuevaLineaPickeo(TVelQuery& query, int codigo, TTipoOperacion tipo,
+                     const TColumnasFila& columnas = {});
 
 // Writes `estado` into the header row of document `codigo`. A document
 // without a header row is left as it is. A failure of the update throws

@@ -2,6 +2,7 @@
 
 #include "base/formato_numeros.h"
 #include "base/texto.h"
+#include "dataaccess/proximo_codigo.h"
 #include "records/zq_bloqueo.h"
 #include "records/zq_dispositivos.h"
 
@@ -68,43 +69,27 @@ void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento,
                            int& codigoMovimiento) {
     codigoMovimiento = 0;
-    const int codigo = query.ProximoCodigo("ZQM00014", 0, "codigo");
     try {
-        nuevaSentencia(query);
-        query.SQL.Add("UPDATE ZQM00014 SET");
-        query.SQL.Add("tipo = " + std::to_string(movimiento.tipo));
-        query.SQL.Add(",articulo = " + std::to_string(movimiento.articulo));
-        query.SQL.Add(",descripcion = " + query.StrQuoted(movimiento.descripcion, true, true));
-        query.SQL.Add(",cantidad = " + formatoFijo(movimiento.cantidad, 2));
-        query.SQL.Add(",ubicacion = " + query.StrQuoted(movimiento.ubicacion, true, true));
-        query.SQL.Add(",fecha = " + fechaHoy());
-        query.SQL.Add(",tipo_oper = " + std::to_string(numeroDe(movimiento.tipoOper)));
-        query.SQL.Add(",codigo_oper = " + std::to_string(movimiento.codigoOper));
-        query.SQL.Add(",dispositivo = " + query.StrQuoted(movimiento.dispositivo, true, true));
-        query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
-        query.ExecSQL();
+        // The key and the row in one statement: the row never holds only its key.
+        codigoMovimiento = insertarConClaveNueva(
+            query, "ZQM00014", "codigo",
+            {{"tipo", std::to_string(movimiento.tipo)},
+             {"articulo", std::to_string(movimiento.articulo)},
+             {"descripcion", query.StrQuoted(movimiento.descripcion, true, true)},
+             {"cantidad", formatoFijo(movimiento.cantidad, 2)},
+             {"ubicacion", query.StrQuoted(movimiento.ubicacion, true, true)},
+             {"fecha", fechaHoy()},
+             {"tipo_oper", std::to_string(numeroDe(movimiento.tipoOper))},
+             {"codigo_oper", std::to_string(movimiento.codigoOper)},
+             {"dispositivo", query.StrQuoted(movimiento.dispositivo, true, true)}});
     } catch (const std::exception&) {
         pagina.errorActual = armarError(400, TTipoOperacion::Ninguna);
-        borrarMovimientoStock(query, codigo);
         return false;
     }
-    codigoMovimiento = codigo;
     return true;
 }
 
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento) {
     int codigoMovimiento = 0;
     return grabarMovimientoStock(pagina, query, movimiento, codigoMovimiento);
-}
-
-void borrarMovimientoStock(TVelQuery& query, int codigo) {
-    try {
-        nuevaSentencia(query);
-        query.SQL.Add("DELETE");
-        query.SQL.Add("FROM ZQM00014");
-        query.SQL.Add("WHERE codigo = " + std::to_string(codigo));
-        query.ExecSQL();
-    } catch (const std::exception&) {
-        // A movement that cannot be deleted stays; nothing else to do here.
-    }
 }

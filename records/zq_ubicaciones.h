@@ -69,13 +69,10 @@ void bloquearStockArticulo(TVelQuery& query, const TTransaccion& transaccion, in
 void controlarStockUbicacion(TPagina& pagina, TVelQuery& query, int articulo,
                              std::string& ubicacion, double cantidad);
 
-// Writes `movimiento`: reserves its key with ProximoCodigo and fills the row.
-// Returns true; when filling fails, removes the reserved row, sets error 400
-// and returns false. A failure of the key reservation is let through.
+// Writes `movimiento` with a new key (insertarConClaveNueva). Returns true;
+// when it cannot be written sets error 400 and returns false, nothing of it
+// stored.
 bool grabarMovimientoStock(TPagina& pagina, TVelQuery& query, const TMovimientoStock& movimiento);
-
-// Deletes movement `codigo`; failures are ignored.
-void borrarMovimientoStock(TVelQuery& query, int codigo);
 
 // The same, also giving the code of the movement written, for a caller that
 // may have to take it back; `codigoMovimiento` is 0 unless it returns true.

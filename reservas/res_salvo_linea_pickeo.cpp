@@ -69,7 +69,6 @@ void bloquearLibro(TPagina& p, const TTransaccion& unidad, int articulo) {
 // written, error 400 is set; the unit of the save is then not confirmed, so an
 // error answer never leaves anything of the pick stored.
 void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) {
-    TVelQuery& q1 = *p.cons1;
     TVelQuery& q2 = *p.cons2;
     const std::string dispositivo = p.dispositivo();
 
@@ -94,21 +93,17 @@ void grabarPickeo(TPagina& p, const articulo& art, int estadoCrudo, int estado) 
     }
 
     p.registro.escribirLog("Guardo datos en base de datos.");
-    const int orden = nuevaLineaPickeo(q2, p.codigo, TTipoOperacion::Reserva);
+    // The line and its values in one statement: it never holds only its key.
+    nuevaLineaPickeo(q2, p.codigo, TTipoOperacion::Reserva,
+                     {{"estado", std::to_string(estado)},
+                      {"articulo", std::to_string(art.codigo)},
+                      {"caja", q2.StrQuoted(p.caja, true, true)},
+                      {"cantidad", formatoFijo(p.cantidad, 2)},
+                      {"unidades", "1"},
+                      {"dispositivo", q2.StrQuoted(dispositivo, true, true)},
+                      {"ubicacion", q2.StrQuoted(p.ubicacion, true, true)}});
     bool grabado = false;
     try {
-        nuevaSentencia(q1);
-        q1.SQL.Add("UPDATE ZQM00006 SET");
-        q1.SQL.Add("estado = " + std::to_string(estado));
-        q1.SQL.Add(",articulo = " + std::to_string(art.codigo));
-        q1.SQL.Add(",caja = " + q1.StrQuoted(p.caja, true, true));
-        q1.SQL.Add(",cantidad = " + formatoFijo(p.cantidad, 2));
-        q1.SQL.Add(",unidades = 1");
-        q1.SQL.Add(",dispositivo = " + q1.StrQuoted(dispositivo, true, true));
-        q1.SQL.Add(",ubicacion = " + q1.StrQuoted(p.ubicacion, true, true));
-        q1.SQL.Add("WHERE codigo = " + std::to_string(p.codigo));
-        q1.SQL.Add("AND orden = " + std::to_string(orden));
-        q1.ExecSQL();
         // setDispositivoOper reports a failure by answering another operation.
         const TOperacionDispositivo operacion{.secuencia = {.documento = p.codigo,
                                                             .tipo = TTipoOperacion::Reserva,

@@ -77,6 +77,26 @@ TEST_P(TransaccionEnMotor, ATakenKeyIsToldApartAndTheTransactionGoesOn) {
     EXPECT_EQ(2, contar(tabla));
 }
 
+// On PostgreSQL a unit's lock wait is the session's lock_timeout, set when a unit asks for
+// another value than the session has, and kept for the units after it.
+TEST_P(TransaccionEnMotor, APostgresUnitsLockWaitIsTheSessionsLockTimeout) {
+    if (GetParam() != MotorPrueba::PostgreSQL) {
+        GTEST_SKIP() << "lock_timeout is PostgreSQL's";
+    }
+    const auto espera = [this] {
+        TVelQuery q(conexion, true);
+        q.SQL.Add("SHOW lock_timeout");
+        q.SetActive(true);
+        return q.Fields(0).AsString();
+    };
+    for (const int segundos : {7, 7, 3}) {
+        TTransaccion t(conexion, segundos);
+        EXPECT_EQ(espera(), std::to_string(segundos) + "s");
+        t.confirmar();
+    }
+    EXPECT_EQ(espera(), "3s") << "the setting stays after the unit";
+}
+
 // While one transaction holds a row (on SQLite: the database), a second one that wants it waits
 // up to its limit and then fails; nothing of it is stored.
 TEST_P(TransaccionEnMotor, ASecondWriterWaitsUpToItsLimitThenFails) {

@@ -314,7 +314,7 @@ TEST_P(FastCgiTest, ASessionLostAfterTheRequestBeganToWriteIsNotServedAgain) {
 TEST_P(FastCgiTest, AFailedUnitLeavesNoTransactionForTheNextRequest) {
     ASSERT_TRUE(sinError(pedir("/doy_cajas", "codigo=90001")));
     const pid_t pid = pidRespondedor();
-    hacerFallar("ZQM00006", "UPDATE", "NEW.codigo = 90001");
+    hacerFallar("ZQM00006", "INSERT", "NEW.codigo = 90001");
     const auto fallida = salvar("FALLA");
     ASSERT_EQ(fallida.status, 200) << fallida.crudo;
     EXPECT_NE(fallida.cuerpo.find("\"codigo\": 400\r\n"), std::string::npos) << fallida.cuerpo;

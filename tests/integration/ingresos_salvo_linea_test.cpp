@@ -149,12 +149,12 @@ TEST_P(SalvoLineaTest, TheHeaderIsMovedOnlyFromBelowState3) {
                                         "operacion 0|1|4|PDA9|1|1"}));
 }
 
-TEST_P(SalvoLineaTest, AFailureAfterTheRowWasReservedLeavesNoRow) {
+TEST_P(SalvoLineaTest, AFailureOfAnyStepLeavesNoRow) {
     const std::string error400 = rechazo(400, "Error al ejecutar la consulta SQL. ");
     sql(documento(9104) + cabezal(9104, 1) + documento(9105) + cabezal(9105, 1) + documento(9106) +
         cabezal(9106, 1));
-    // The row update fails.
-    hacerFallar("ZQM00003", "UPDATE", "NEW.codigo = 9101");
+    // The line's insert fails.
+    hacerFallar("ZQM00003", "INSERT", "NEW.codigo = 9101");
     EXPECT_EQ(salvo("codigo=9101&articuloCodigo=9001&cantidad=2").cuerpo, error400);
     EXPECT_EQ(estadoGuardado(9101), (std::vector<std::string>{"cabezal 1"}));
     // The header update fails.

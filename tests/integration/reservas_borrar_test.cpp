@@ -187,7 +187,7 @@ TEST_P(BorrarPickeosTest, AFailureTakesBackTheReturnsAlreadyWritten) {
     };
     const Caso casos[] = {
         // The second return of the request, whichever location comes first.
-        {"second return", "ZQM00014", "UPDATE",
+        {"second return", "ZQM00014", "INSERT",
          "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
          "NEW.codigo_oper) >= 1"},
         // Every return written, then the picks cannot be deleted.
@@ -228,7 +228,7 @@ TEST_P(BorrarPickeosTest, AFailedUndoLeavesLedgerPicksAndOperationsAsTheyWere) {
     const Falla sinBorrarMovimientos{"ZQM00014", "DELETE", "OLD.codigo > 0"};
     const Caso casos[] = {
         {"second return, the first one cannot be deleted",
-         {{"ZQM00014", "UPDATE",
+         {{"ZQM00014", "INSERT",
            "NEW.tipo = 1 AND (SELECT COUNT(*) FROM ZQM00014 WHERE tipo = 1 AND codigo_oper = "
            "NEW.codigo_oper) >= 1"},
           sinBorrarMovimientos}},

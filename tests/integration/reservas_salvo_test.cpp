@@ -147,7 +147,7 @@ TEST_P(SalvoPickeoTest, AFailedFirstPickLeavesNoHeaderRow) {
         std::string evento;
     };
     const Caso casos[] = {
-        {"pick row", "ZQM00006", "UPDATE"},
+        {"pick row", "ZQM00006", "INSERT"},
         {"header row", "ZQM00005", "INSERT"},
     };
     sql(filas_reserva::documento(90003, "R-3") + filas_reserva::linea(90003, 1, 9001, 10));
@@ -265,19 +265,21 @@ TEST_P(SalvoPickeoTest, APickThatCannotBeStoredWholeIsNotStoredAtAll) {
     struct Caso {
         const char* nombre;
         std::string tabla;
+        std::string evento;
         std::string condicion;
         int estado;
     };
     const Caso casos[] = {
-        {"pick row, state 3", "ZQM00006", "NEW.caja = 'FALLA'", 3},
-        {"device operation, state 3", "ZQM00040", "NEW.operacion = 1", 3},
-        {"pick row, state 4", "ZQM00006", "NEW.caja = 'FALLA'", 4},
+        {"pick row, state 3", "ZQM00006", "INSERT", "NEW.caja = 'FALLA'", 3},
+        {"device operation, state 3", "ZQM00040", "UPDATE", "NEW.operacion = 1", 3},
+        {"pick row, state 4", "ZQM00006", "INSERT", "NEW.caja = 'FALLA'", 4},
+        {"stock movement, state 3", "ZQM00014", "INSERT", "NEW.tipo = -1", 3},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         sql("UPDATE ZQM00005 SET estado = " + std::to_string(caso.estado) +
             " WHERE codigo = 90001;");
-        hacerFallar(caso.tabla, "UPDATE", caso.condicion);
+        hacerFallar(caso.tabla, caso.evento, caso.condicion);
         const auto antes = escrito(false);
         const auto r = salvar(
             "codigo=90001&articuloCodigo=9001&cantidad=1&ubicacion=A-01&"

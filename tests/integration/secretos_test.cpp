@@ -224,7 +224,7 @@ TEST_P(SecretosReservasTest, NoRequestShowsThePassword) {
          "\"codigo\": 0\r\n"},
         {"a statement that fails: error 400", credenciales(kClave), "", "/resSalvoLineaPickeo",
          pick, 200, "\"codigo\": 400\r\n",
-         [this] { hacerFallar("ZQM00006", "UPDATE", "NEW.codigo = 90001"); }},
+         [this] { hacerFallar("ZQM00006", "INSERT", "NEW.codigo = 90001"); }},
         {"a statement that fails: status 500", credenciales(kClave), "", "/cargo",
          "codigo=90001&orderBy=" + std::string(64, 'a'), 500, "Error interno del servidor"},
     };

@@ -179,10 +179,22 @@ TEST_P(UbicacionesTest, AMovementIsWrittenWithItsKeyAndFields) {
     EXPECT_EQ(codigo, tomado + 1);
     EXPECT_EQ(valor("SELECT cantidad FROM ZQM00014 WHERE codigo = " + std::to_string(codigo)),
               "12");
+
+    // A key taken between the maximum's read and the insert (refused as a repeated key): the
+    // insert moves on to the next number, the whole row with it.
+    const int libre = entero("SELECT MAX(codigo) FROM ZQM00014") + 1;
+    ocuparClaves("ZQM00014", "NEW.codigo = " + std::to_string(libre));
+    EXPECT_TRUE(grabarMovimientoStock(pagina(), cons1(), salidaDe(930010, 2), codigo));
+    quitarFallas();
+    EXPECT_EQ(codigo, libre + 1);
+    EXPECT_EQ(valor("SELECT articulo FROM ZQM00014 WHERE codigo = " + std::to_string(codigo)),
+              "930010");
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM ZQM00014 WHERE codigo = " + std::to_string(libre)), "0");
 }
 
-TEST_P(UbicacionesTest, AFailedFillRemovesTheReservedRowAndSets400) {
-    hacerFallar("ZQM00014", "UPDATE", "NEW.articulo = 930020");
+// A movement is one insert: when it fails, nothing of it is stored, not even its key.
+TEST_P(UbicacionesTest, AFailedWriteStoresNothingAndSets400) {
+    hacerFallar("ZQM00014", "INSERT", "NEW.articulo = 930020");
     const int antes = entero("SELECT COUNT(*) FROM ZQM00014");
     EXPECT_FALSE(grabarMovimientoStock(pagina(), cons1(), salidaDe(930020, 1)));
     quitarFallas();
