@@ -26,7 +26,8 @@ bool esConexionCaida(const DBError& error) {
     const long nativo = error.nativeCode();
     return estado.starts_with("08") || estado == "57P01" || estado == "57P02" ||
            nativo == kMysqlConexionTerminada || nativo == kMysqlServidorAusente ||
-           nativo == kMysqlConexionPerdida || nativo == kMysqlConexionPerdidaDetalle;
+           nativo == kMysqlConexionPerdida || nativo == kMysqlConexionPerdidaDetalle ||
+           nativo == kMysqlEscrituraFallida;
 }
 
 bool esClaveTomada(const DBError& error, bool enTransaccion) {

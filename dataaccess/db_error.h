@@ -35,6 +35,10 @@ constexpr long kMysqlConexionTerminada = 1927;       // ER_CONNECTION_KILLED
 constexpr long kMysqlServidorAusente = 2006;         // CR_SERVER_GONE_ERROR
 constexpr long kMysqlConexionPerdida = 2013;         // CR_SERVER_LOST
 constexpr long kMysqlConexionPerdidaDetalle = 2055;  // CR_SERVER_LOST_EXTENDED
+// The MariaDB client's write on the session's socket failed ("Write error: Broken pipe"): what
+// the first statement meets, instead of kMysqlServidorAusente, when the socket of a session the
+// server ended is already closed.
+constexpr long kMysqlEscrituraFallida = 5014;
 // SQLite (its result codes):
 constexpr long kSqliteOcupada = 5;       // SQLITE_BUSY
 constexpr long kSqliteRestriccion = 19;  // SQLITE_CONSTRAINT
@@ -57,9 +61,9 @@ bool esTransaccionDeshecha(const DBError& error);
 // Whether a database failure says that the session itself is gone: an SQLSTATE of class 08
 // (connection exception), PostgreSQL's 57P01 and 57P02 (the server ended the session: a
 // restart, pg_terminate_backend, a crash of another backend), or MariaDB's
-// kMysqlConexionTerminada and its client's kMysqlServidorAusente, kMysqlConexionPerdida and
-// kMysqlConexionPerdidaDetalle (reported under various SQLSTATEs). Every later statement on
-// that session fails.
+// kMysqlConexionTerminada and its client's kMysqlServidorAusente, kMysqlConexionPerdida,
+// kMysqlConexionPerdidaDetalle and kMysqlEscrituraFallida (reported under various SQLSTATEs). Every
+// later statement on that session fails.
 
 bool esConexionCaida(const DBError& error);
 

@@ -420,6 +420,8 @@ TEST(ConexionCaida, WhichFailuresMeanTheSessionIsGone) {
         {"MariaDB, lost connection, with the reason", DBError("Lost connection", "HY000", 2055),
          true},
         {"MariaDB, connection killed", DBError("Connection was killed", "70100", 1927), true},
+        {"MariaDB, socket already closed", DBError("Write error: Broken pipe (32)", "HY000", 5014),
+         true},
         {"MariaDB, query killed", DBError("Query execution was interrupted", "70100", 1317), false},
         {"MariaDB, server shutting down", DBError("Server shutdown", "08S01", 1053), true},
         {"PostgreSQL, statement cancelled", DBError("canceling statement", "57014", 7), false},
