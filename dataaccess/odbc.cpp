@@ -165,15 +165,6 @@ void TOdbcConexion::abrir(const std::string& cadena, int segundosConexion) {
     FSegundosBloqueo = 0;
 }
 
-void TOdbcConexion::esperaBloqueos(int segundos) {
-    if (segundos == FSegundosBloqueo) {
-        return;
-    }
-    TOdbcSentencia sentencia(shared_from_this());
-    sentencia.ejecutar("SET lock_timeout = '" + std::to_string(segundos) + "s'");
-    FSegundosBloqueo = segundos;
-}
-
 void TOdbcConexion::cerrar() noexcept {
     if (!FAbierta) {
         return;

@@ -46,9 +46,8 @@ class TOdbcSentencia;
 
 // A connection handle. It can be opened and closed any number of times. Closing frees the
 // handles of the statements made on it first (some drivers refuse to close while statements
-// exist); those statement objects are then spent (see TOdbcSentencia::vigente). REQUIRES: held
-// by a std::shared_ptr (some of its settings send statements of their own on it).
-class TOdbcConexion : public std::enable_shared_from_this<TOdbcConexion> {
+// exist); those statement objects are then spent (see TOdbcSentencia::vigente).
+class TOdbcConexion {
   public:
     // Allocates the handle on `entorno`, which it keeps alive. Throws DBError on failure.
     explicit TOdbcConexion(std::shared_ptr<TOdbcEntorno> entorno);
@@ -68,11 +67,10 @@ class TOdbcConexion : public std::enable_shared_from_this<TOdbcConexion> {
     // a statement past it (SQLSTATE 57014); the MariaDB driver refuses the attribute and the
     // SQLite driver ignores it, so a statement there runs on.
     void esperaSentencia(int segundos) { FSegundosSentencia = segundos; }
-    // PostgreSQL: makes `segundos` the session's lock_timeout, so that a statement that waits
-    // longer for a lock fails; sent only when the session has another value (once per session
-    // while every transaction asks the same), with automatic commit on so that it stays.
-    // REQUIRES: abierta(). Throws DBError.
-    void esperaBloqueos(int segundos);
+    // PostgreSQL: the session's lock_timeout in seconds as TTransaccion last set it; 0 on a
+    // session where it was never set (every new session).
+    int segundosBloqueo() const { return FSegundosBloqueo; }
+    void segundosBloqueo(int segundos) { FSegundosBloqueo = segundos; }
     // Closes the session, if any. Never throws.
     void cerrar() noexcept;
     bool abierta() const { return FAbierta; }
@@ -150,7 +148,7 @@ class TOdbcConexion : public std::enable_shared_from_this<TOdbcConexion> {
     bool FPuedeHaberEscrito = false;
     bool FCayo = false;
     int FSegundosSentencia = 0;
-    int FSegundosBloqueo = 0;  // the session's lock_timeout as set by esperaBloqueos; 0 unset
+    int FSegundosBloqueo = 0;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;
 };

@@ -33,9 +33,12 @@ TTransaccion::TTransaccion(DBConn& conexion, int segundosEspera)
             FGtidAntes = ultimoGtidEscrito();
             break;
         case TMotorSql::PostgreSQL:
-            // Before the transaction, so that it stays for the next ones: one round trip per
-            // session rather than one per unit.
-            FConexion->esperaBloqueos(segundosEspera);
+            // Before the transaction, with automatic commit on, so that it stays for the next
+            // ones: one round trip per session rather than one per unit.
+            if (FConexion->segundosBloqueo() != segundosEspera) {
+                enviarOrden("SET lock_timeout = '" + segundos + "s'");
+                FConexion->segundosBloqueo(segundosEspera);
+            }
             break;
         default:
             break;

@@ -22,8 +22,9 @@ class TTurnoEscritura;
 //    throws without running (TOdbcConexion::transaccionPerdida).
 //  - PostgreSQL: automatic commit off, so the next statement begins the transaction; a lock
 //    the transaction waits for longer than `segundosEspera` fails the statement (the session's
-//    lock_timeout, set before the transaction begins when it differs: TOdbcConexion::
-//    esperaBloqueos; it then holds for the session's statements outside transactions too).
+//    lock_timeout, set before the transaction begins when it differs from the one the session
+//    has, TOdbcConexion::segundosBloqueo; it then holds for the session's statements outside
+//    transactions too).
 //  - MySQL and MariaDB: automatic commit off; row locks wait up to `segundosEspera`
 //    (innodb_lock_wait_timeout of the session). On a Galera node the transaction also begins
 //    with a savepoint (kMarcaUnidad) that confirmar looks for before it commits.

@@ -180,6 +180,16 @@ def base_anterior(motor, base=None):
 class PorMotor(unittest.TestCase):
     """Test bodies run once per engine of the run (MOTORES), each in a subTest."""
 
+    def en_cada_motor(self, cuerpo):
+        """Runs cuerpo(servidor) once per engine, each on a demo server of its own."""
+        for motor in MOTORES:
+            with self.subTest(motor=motor):
+                servidor = ServidorDemo(motor=motor)
+                try:
+                    cuerpo(servidor)
+                finally:
+                    servidor.borrar()
+
     def assertSalida(self, resultado, estado, *textos):
         salida = resultado.stdout + resultado.stderr
         self.assertEqual(resultado.returncode, estado, salida)
@@ -616,13 +626,7 @@ class DiarioTest(PorMotor):
     PICKEO = "codigo=40002&articuloCodigo=1026&cantidad=1&caja=CARRO-01&ubicacion=C-07&cliente=1"
 
     def test_filters_and_limit_on_the_rows_of_real_requests(self):
-        for motor in MOTORES:
-            with self.subTest(motor=motor):
-                servidor = ServidorDemo(motor=motor)
-                try:
-                    self.filtros(servidor)
-                finally:
-                    servidor.borrar()
+        self.en_cada_motor(self.filtros)
 
     def pedir_en_diario(self, servidor, *pedido):
         """Sends a request and waits (at most 60 s) for its journal row: the row of a request not
@@ -698,13 +702,7 @@ class DiarioTest(PorMotor):
         self.assertSalida(servidor.deposito("verificar"), 0, "Sin violaciones")
 
     def test_purge_removes_what_is_past_the_site_retention_and_nothing_else(self):
-        for motor in MOTORES:
-            with self.subTest(motor=motor):
-                servidor = ServidorDemo(motor=motor)
-                try:
-                    self.purga(servidor)
-                finally:
-                    servidor.borrar()
+        self.en_cada_motor(self.purga)
 
     def purga(self, servidor):
         # The site keeps keys 3 days; the journal, the 90 days the programs keep when
