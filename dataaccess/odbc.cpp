@@ -20,6 +20,9 @@ SQLCHAR* texto(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
 }
 
+// The SQLSTATE of a prepared statement the session does not hold.
+constexpr std::string_view kSinSentenciaPreparada = "26000";
+
 bool exito(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
@@ -163,6 +166,8 @@ void TOdbcConexion::abrir(const std::string& cadena, int segundosConexion) {
     FProducto = reinterpret_cast<const char*>(nombre.data());
     FMotor = motorDeProducto(FProducto);
     FSegundosBloqueo = 0;
+    FTramos = 0;
+    FFormas.olvidar();  // prepared statements belong to their session
 }
 
 void TOdbcConexion::cerrar() noexcept {
@@ -191,6 +196,7 @@ void TOdbcConexion::cerrar() noexcept {
 void TOdbcConexion::comenzarTramo() noexcept {
     FPuedeHaberEscrito = false;
     FCayo = false;
+    ++FTramos;
 }
 
 void TOdbcConexion::autoConfirmar(bool activo) {
@@ -203,6 +209,10 @@ void TOdbcConexion::autoConfirmar(bool activo) {
     FPuedeHaberEscrito = FPuedeHaberEscrito || !activo;
     FTransaccionPerdida = false;
     FEscribioEnTransaccion = false;
+    if (activo) {
+        FFormas.prepararPendientes(
+            [this](const std::vector<std::string>& ordenes) { return prepararForma(ordenes); });
+    }
 }
 
 void TOdbcConexion::transaccionPorSentencia(bool abierta) {
@@ -246,6 +256,30 @@ void TOdbcConexion::revisarTransaccionPorSentencia(const DBError& causa) {
         }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, prueba);
+}
+
+std::string TOdbcConexion::textoAEnviar(const std::string& sql) {
+    if (FMotor != TMotorSql::PostgreSQL || FTramos < 2) {
+        return sql;
+    }
+    return FFormas.texto(
+        sql, [this](const std::vector<std::string>& ordenes) { return prepararForma(ordenes); },
+        FEnTransaccion);
+}
+
+bool TOdbcConexion::prepararForma(const std::vector<std::string>& ordenes) {
+    return std::all_of(ordenes.begin(), ordenes.end(),
+                       [this](const std::string& orden) { return ordenPropia(orden); });
+}
+
+bool TOdbcConexion::ordenPropia(const std::string& orden) {
+    SQLHSTMT sentencia = SQL_NULL_HSTMT;
+    if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FHandle, &sentencia))) {
+        return false;
+    }
+    const bool hecha = exito(SQLExecDirect(sentencia, texto(orden), SQL_NTS));
+    SQLFreeHandle(SQL_HANDLE_STMT, sentencia);
+    return hecha;
 }
 
 bool TOdbcConexion::sesionViva() {
@@ -327,7 +361,15 @@ void TOdbcSentencia::ejecutar(const std::string& sql) {
     if (!FConexion->FPuedeHaberEscrito && !esLectura(sql)) {
         FConexion->FPuedeHaberEscrito = true;
     }
-    SQLRETURN rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
+    const std::string enviado = FConexion->textoAEnviar(sql);
+    SQLRETURN rc = SQLExecDirect(FHandle, texto(enviado), static_cast<SQLINTEGER>(enviado.size()));
+    if (!exito(rc) && rc != SQL_NO_DATA && enviado != sql &&
+        errorOdbc(SQL_HANDLE_STMT, FHandle, "").sqlState() == kSinSentenciaPreparada) {
+        // The session's prepared statements are gone (DISCARD, a pooler between): the statement
+        // ran nothing, and runs as its own text.
+        FConexion->FFormas.olvidar();
+        rc = SQLExecDirect(FHandle, texto(sql), static_cast<SQLINTEGER>(sql.size()));
+    }
     if (!exito(rc) && rc != SQL_NO_DATA) {
         throw fallo("the statement failed");
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataaccess/db_error.h"
+#include "dataaccess/forma_sql.h"
 #include "dataaccess/motor_sql.h"
 
 // The DBError for a call on `handle` (of kind `tipoHandle`) that just failed. The message is the
@@ -80,7 +81,8 @@ class TOdbcConexion {
     const std::string& nombreProducto() const { return FProducto; }
     // The engine family of that product; Otro while closed.
     TMotorSql motor() const { return FMotor; }
-    // Switches automatic commit on or off. REQUIRES: abierta(). Throws DBError.
+    // Switches automatic commit on or off. REQUIRES: abierta(). Throws DBError. Switched on, it
+    // then prepares the statement shapes that came due inside the transaction (TFormasSesion).
     void autoConfirmar(bool activo);
     // Whether automatic commit is off: the statements run inside a transaction.
     bool enTransaccion() const { return FEnTransaccion; }
@@ -105,8 +107,12 @@ class TOdbcConexion {
     // Whether a statement without a result changed rows since automatic commit went off.
     bool escribioEnTransaccion() const { return FEscribioEnTransaccion; }
     // Starts a new stretch of use (a request that borrows the connection): forgets whether a
-    // statement may have written and whether the session fell, below.
+    // statement may have written and whether the session fell, below. From a session's second
+    // stretch on, PostgreSQL statements run as prepared shapes (TFormasSesion): a session that
+    // serves one request only, as a CGI program's does, would pay for preparing and gain nothing.
     void comenzarTramo() noexcept;
+    // How many statement shapes the session has prepared now.
+    std::size_t formasPreparadas() const { return FFormas.preparadas(); }
     // Whether, since the stretch began, a statement that may store something was sent: any
     // statement but a plain SELECT, or a transaction begun (automatic commit off, or a
     // transaction begun by a statement). Noted before the statement is sent, so a write that
@@ -129,6 +135,15 @@ class TOdbcConexion {
 
     // Marks the transaction lost at the failure `causa`.
     void perderTransaccion(const DBError& causa);
+    // The text a statement of text `sql` sends: on PostgreSQL from the session's second stretch
+    // on, its prepared shape's (TFormasSesion); `sql` itself otherwise.
+    std::string textoAEnviar(const std::string& sql);
+    // Sends `ordenes` (a shape's PREPARE, DEALLOCATE) on statement handles of their own, with
+    // none of the notes a statement of the programs leaves; false when the server refused one,
+    // and the rest are not sent. Only outside a transaction (TFormasSesion). Never throws.
+    bool prepararForma(const std::vector<std::string>& ordenes);
+    // Runs `orden` on a statement handle of its own; false when it fails. Never throws.
+    bool ordenPropia(const std::string& orden);
     // Whether the session still runs a trivial statement; a database failure reads as false.
     bool sesionViva();
     // After the failure `causa` of a statement in a transaction begun by a statement: marks
@@ -149,6 +164,8 @@ class TOdbcConexion {
     bool FCayo = false;
     int FSegundosSentencia = 0;
     int FSegundosBloqueo = 0;
+    int FTramos = 0;  // stretches of use since the session opened
+    TFormasSesion FFormas;
     // The statement objects that hold a handle on this connection.
     std::vector<TOdbcSentencia*> FSentencias;
 };

@@ -114,7 +114,7 @@ class LecturaCortadaTest : public UnidadesTest {
         cortada = false;
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!cortada && !respondida && std::chrono::steady_clock::now() < limite) {
-            cortada = cancelarLectura(accion.sentencia);
+            cortada = cancelarLectura(accion.tabla, accion.sentencia);
             if (!cortada) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -124,16 +124,22 @@ class LecturaCortadaTest : public UnidadesTest {
         return respuesta;
     }
 
-    // Cancels the statement of the test's database that waits for a held table and whose text
-    // holds `patron`; false when none waits. (psqlODBC may send a savepoint of its own before
-    // the statement, in the same text.)
-    bool cancelarLectura(const std::string& sentencia) {
+    // Cancels the statement of the test's database that waits for the held table `tabla` and
+    // whose text holds `patron`; false when none waits. (psqlODBC may send a savepoint of its own
+    // before the statement, in the same text.) On PostgreSQL a kept connection may run the
+    // statement as its prepared shape, "EXECUTE zq_forma_N(...)", whose text names no table:
+    // the table it waits for tells it then.
+    bool cancelarLectura(const std::string& tabla, const std::string& sentencia) {
         const std::string patron = "%" + sentencia;
         TVelQuery q(vigia_, true);
         if (GetParam() == MotorPrueba::PostgreSQL) {
-            nuevaSentencia(q, {"SELECT pg_cancel_backend(pid) FROM pg_stat_activity",
-                               "WHERE datname = current_database() AND wait_event_type = 'Lock'",
-                               "AND query LIKE " + literalSql(patron)});
+            nuevaSentencia(
+                q, {"SELECT pg_cancel_backend(pid) FROM pg_stat_activity",
+                    "WHERE datname = current_database() AND wait_event_type = 'Lock'",
+                    "AND (query LIKE " + literalSql(patron) +
+                        " OR query LIKE '%EXECUTE zq\\_forma\\_%')",
+                    "AND pid IN (SELECT pid FROM pg_locks WHERE NOT granted AND relation = " +
+                        literalSql(tabla) + "::regclass)"});
             q.SetActive(true);
             return !q.Eof();
         }

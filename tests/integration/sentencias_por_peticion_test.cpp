@@ -39,14 +39,20 @@ std::string lineas(const std::vector<std::string>& sentencias) {
     return texto;
 }
 
-// The statements of one request, traced.
+// The statements of one request, traced. On PostgreSQL a kept connection prepares a statement's
+// shape when it sees it again, once per responder process and shape: those orders are the
+// connection's, not the request's, and are left out.
 std::vector<std::string> sentenciasDe(const TTrazaOdbc& traza,
                                       const std::function<TRespuestaCgi()>& pedido) {
     traza.vaciar();
     const TRespuestaCgi r = pedido();
     EXPECT_EQ(r.status, 200) << r.cuerpo;
     EXPECT_NE(r.cuerpo.find("\"codigo\": 0\r\n,\"detalle\": \"\""), std::string::npos) << r.cuerpo;
-    return traza.sentencias();
+    std::vector<std::string> sentencias = traza.sentencias();
+    std::erase_if(sentencias, [](const std::string& s) {
+        return s.starts_with("PREPARE zq_forma_") || s.starts_with("DEALLOCATE zq_forma_");
+    });
+    return sentencias;
 }
 
 // `cargo` of the document with few articles and of the one with many run the same number of
