@@ -216,7 +216,10 @@ class TLector {
             FForma.forma += literal;
             return true;
         }
-        if (FPos < FSql.size() && (sigueNombre(FSql[FPos]) || FSql[FPos] == '\'')) {
+        // A literal run into a word on either side ("a.5", "'x'b"): a parameter there would
+        // join the word.
+        if ((!FForma.forma.empty() && sigueNombre(FForma.forma.back())) ||
+            (FPos < FSql.size() && (sigueNombre(FSql[FPos]) || FSql[FPos] == '\''))) {
             return false;
         }
         FForma.valores.emplace_back(literal);

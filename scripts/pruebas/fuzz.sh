@@ -21,7 +21,7 @@ build="$raiz/build-fuzz"
 # The longest input each target is given: a little over its largest real input.
 declare -A largoMaximo=(
     [web_request]=4096 [configuracion_sitio]=2048 [formato_numeros]=64
-    [escapar_texto]=1024 [sentencia_conteo]=2048 [respuesta_xml]=8192)
+    [escapar_texto]=1024 [sentencia_conteo]=2048 [respuesta_xml]=8192 [forma_sql]=2048)
 # Every input runs under these limits; past them it counts as a failure.
 limites=(-timeout=10 -rss_limit_mb=2048)
 

@@ -71,22 +71,23 @@ TEST(FormaSql, LiteralsBecomeParametersWithTheirTypes) {
 
 TEST(FormaSql, NoShapeWhereTheReadingCouldDifferFromTheServers) {
     const char* sinForma[] = {
-        "SET lock_timeout = 5",          // not a statement of data
-        "BEGIN",                         //
-        "SELECT 1; DELETE FROM t",       // two statements
-        "SELECT a FROM t -- a = 1",      // comments
-        "SELECT a /* 1 */ FROM t",       //
-        "SELECT a FROM t WHERE b = $1",  // parameters already
-        "SELECT a FROM t WHERE b = ?",   //
-        "SELECT $$x$$",                  // a dollar-quoted string
-        "SELECT E'a'",                   // a string with a prefix
-        "SELECT 'a\\'' FROM t",          // a backslash in a string
-        "SELECT 12abc",                  // a number run into a word
-        "SELECT 1.2.3",                  //
-        "SELECT 5'a'",                   // a literal run into another
-        "SELECT 'open",                  // left open
-        "SELECT \"open",                 //
-        "",                              //
+        "SET lock_timeout = 5",           // not a statement of data
+        "BEGIN",                          //
+        "SELECT 1; DELETE FROM t",        // two statements
+        "SELECT a FROM t -- a = 1",       // comments
+        "SELECT a /* 1 */ FROM t",        //
+        "SELECT a FROM t WHERE b = $1",   // parameters already
+        "SELECT a FROM t WHERE b = ?",    //
+        "SELECT $$x$$",                   // a dollar-quoted string
+        "SELECT E'a'",                    // a string with a prefix
+        "SELECT 'a\\'' FROM t",           // a backslash in a string
+        "SELECT 12abc",                   // a number run into a word
+        "SELECT 1.2.3",                   //
+        "SELECT 5'a'",                    // a literal run into another
+        "SELECT a FROM t WHERE b = c.5",  // or into a word
+        "SELECT 'open",                   // left open
+        "SELECT \"open",                  //
+        "",                               //
     };
     for (const char* sql : sinForma) {
         SCOPED_TRACE(sql);
