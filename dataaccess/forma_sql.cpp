@@ -22,30 +22,19 @@ bool sigueNombre(char c) {
     return empiezaNombre(c) || esDigito(c) || c == '$';
 }
 
-// The statements whose literals are values.
-bool esSentenciaDeDatos(const std::string& palabra) {
-    static constexpr std::array<std::string_view, 5> kPalabras{"SELECT", "INSERT", "UPDATE",
-                                                               "DELETE", "WITH"};
-    for (std::string_view p : kPalabras) {
-        if (palabra == p) {
-            return true;
-        }
-    }
-    return false;
+// Whether `palabra` is one of `palabras`.
+template <std::size_t N>
+bool unaDe(const std::string& palabra, const std::array<std::string_view, N>& palabras) {
+    return std::find(palabras.begin(), palabras.end(), palabra) != palabras.end();
 }
 
+// The statements whose literals are values.
+constexpr std::array<std::string_view, 5> kSentenciasDeDatos{"SELECT", "INSERT", "UPDATE", "DELETE",
+                                                             "WITH"};
 // The words that end an ORDER BY or GROUP BY list.
-bool terminaLista(const std::string& palabra) {
-    static constexpr std::array<std::string_view, 10> kPalabras{
-        "LIMIT",     "OFFSET", "HAVING", "FOR",   "UNION",
-        "INTERSECT", "EXCEPT", "WINDOW", "FETCH", "RETURNING"};
-    for (std::string_view p : kPalabras) {
-        if (palabra == p) {
-            return true;
-        }
-    }
-    return false;
-}
+constexpr std::array<std::string_view, 10> kFinesDeLista{"LIMIT", "OFFSET",    "HAVING", "FOR",
+                                                         "UNION", "INTERSECT", "EXCEPT", "WINDOW",
+                                                         "FETCH", "RETURNING"};
 
 // PostgreSQL's type of the integer literal `digitos`.
 std::string tipoEntero(std::string_view digitos) {
@@ -129,12 +118,12 @@ class TLector {
         const std::string mayus = mayusculas(texto);
         if (!FVioPalabra) {
             FVioPalabra = true;
-            FEsDeDatos = esSentenciaDeDatos(mayus);
+            FEsDeDatos = unaDe(mayus, kSentenciasDeDatos);
         }
         if (mayus == "BY") {
             FEnLista = true;
             FProfundidadLista = FProfundidad;
-        } else if (FEnLista && terminaLista(mayus)) {
+        } else if (FEnLista && unaDe(mayus, kFinesDeLista)) {
             FEnLista = false;
         }
         FTrasLimite = mayus == "LIMIT" || mayus == "OFFSET";

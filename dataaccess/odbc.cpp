@@ -283,14 +283,7 @@ bool TOdbcConexion::ordenPropia(const std::string& orden) {
 }
 
 bool TOdbcConexion::sesionViva() {
-    SQLHSTMT prueba = SQL_NULL_HSTMT;
-    if (!exito(SQLAllocHandle(SQL_HANDLE_STMT, FHandle, &prueba))) {
-        return false;
-    }
-    const std::string uno = "SELECT 1";
-    const bool viva = exito(SQLExecDirect(prueba, texto(uno), SQL_NTS));
-    SQLFreeHandle(SQL_HANDLE_STMT, prueba);
-    return viva;
+    return ordenPropia("SELECT 1");
 }
 
 void TOdbcConexion::confirmar() {
